@@ -1,0 +1,751 @@
+#include "engine/SoundFontEngine.h"
+
+#include "engine/SfzParser.h"
+#include "engine/SfzState.h"
+#include "engine/sf2/Sf2Synth.h"
+#include "plugin/DebugLog.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int glideChunkSamples = 32;
+constexpr float glideEpsilon = 0.0001f;
+// Held-note lists grow on the audio thread; reserving this many keys per channel keeps the common
+// case allocation-free. A list only grows past it when keys are pressed again without ever being
+// released, and then the oldest entry is dropped instead of allocating on the audio thread.
+constexpr std::size_t heldNoteCapacity = 256;
+
+const char* const missingFileMessage = "The selected instrument file does not exist.";
+const char* const sf2OpenFailedMessage = "The SoundFont could not be opened. Check that it is a valid .sf2 file.";
+const char* const voiceAllocationFailedMessage = "The synth engine could not allocate voices for this SoundFont.";
+
+bool hasExtension(const juce::File& file, const char* extension)
+{
+    return file.getFileExtension().equalsIgnoreCase(extension);
+}
+
+// SF2 preset names are 8-bit text: each byte is one character with the same code.
+juce::String nameFromBytes(const std::string& bytes)
+{
+    juce::String name;
+    name.preallocateBytes(bytes.size() * 2 + 1);
+    for (const char byte : bytes)
+        name += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(byte)));
+    return name;
+}
+
+std::vector<SoundFontEngine::PresetInfo> presetsFromHeaders(const std::vector<corvilane::sf2::PresetHeader>& headers)
+{
+    std::vector<SoundFontEngine::PresetInfo> presets;
+    presets.reserve(headers.size());
+    for (const auto& header : headers)
+        presets.push_back({header.bank, header.program, static_cast<int>(presets.size()), nameFromBytes(header.name)});
+    return presets;
+}
+
+// The kit's global volume in decibels for a linear master gain (0 dB at unity).
+float masterGainToDecibels(float gain)
+{
+    if (gain == 1.0f)
+        return 0.0f;
+    const float inverse = 1.0f / gain;
+    if (inverse <= 0.00001f)
+        return -100.0f;
+    return -20.0f * std::log10(inverse);
+}
+
+float decibelsToGain(float decibels)
+{
+    return std::pow(10.0f, decibels / 20.0f);
+}
+
+int kitSampleRate(double sampleRate)
+{
+    const auto rounded = static_cast<int>(std::lround(sampleRate));
+    return rounded < 1 ? 44100 : rounded;
+}
+} // namespace
+
+SoundFontEngine::SoundFontEngine()
+{
+    for (auto& notes : heldNotes)
+        notes.reserve(heldNoteCapacity);
+    resetAllChannelGlides();
+}
+
+SoundFontEngine::~SoundFontEngine()
+{
+    unload();
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
+                                    const std::vector<PresetInfo>* knownPresets, juce::String& errorOut)
+{
+    ScopedDebugTimer timer("loadSoundFont " + file.getFullPathName());
+
+    if (!file.existsAsFile())
+    {
+        errorOut = missingFileMessage;
+        return false;
+    }
+
+    std::vector<PresetInfo> loadedPresets;
+    if (knownPresets != nullptr && !knownPresets->empty())
+        loadedPresets = *knownPresets;
+    else if (!scanSoundFontPresets(file, loadedPresets, errorOut))
+        return false;
+
+    const int voices = juce::jmax(1, maxVoicesToUse);
+
+    if (hasExtension(file, ".sfz"))
+    {
+        std::unique_ptr<SfzState> newState;
+        if (!buildSfzState(file, newState, errorOut))
+            return false;
+
+        const juce::ScopedLock scopedLock(lock);
+        resetAllChannelGlides();
+        synth.reset();
+        sfzState = std::move(newState);
+        mode = EngineMode::Sfz;
+        loadedFile = file.getFullPathName();
+        presets = std::move(loadedPresets);
+        maxVoices = voices;
+        currentBank = 0;
+        currentProgram = 0;
+        prepare(sampleRate, blockSize);
+        errorOut.clear();
+        return true;
+    }
+
+    auto newSynth = corvilane::sf2::Synth::loadFromFile(file.getFullPathName().toStdString());
+    if (newSynth == nullptr)
+    {
+        errorOut = sf2OpenFailedMessage;
+        return false;
+    }
+
+    newSynth->setOutput(kitSampleRate(sampleRate), 0.0f);
+    if (!newSynth->setMaxVoices(voices))
+    {
+        errorOut = voiceAllocationFailedMessage;
+        return false;
+    }
+    newSynth->setVolume(decibelsToGain(masterGainToDecibels(masterVolume)));
+
+    {
+        const juce::ScopedLock scopedLock(lock);
+        resetAllChannelGlides();
+        std::unique_ptr<corvilane::sf2::Synth> previousSynth = std::move(synth);
+        std::unique_ptr<SfzState> previousState = std::move(sfzState);
+        mode = EngineMode::SoundFont2;
+        synth = std::move(newSynth);
+        loadedFile = file.getFullPathName();
+        presets = std::move(loadedPresets);
+        maxVoices = voices;
+        currentBank = presets.empty() ? 0 : presets.front().bank;
+        currentProgram = presets.empty() ? 0 : presets.front().program;
+        renderScratch.assign(static_cast<std::size_t>(2 * blockSize), 0.0f);
+        configureLoadedFont();
+        initialiseChannels();
+        // The previous instrument is released here, still under the lock, so nothing can reach it.
+        previousSynth.reset();
+        previousState.reset();
+    }
+
+    errorOut.clear();
+    return true;
+}
+
+bool SoundFontEngine::scanSoundFontPresets(const juce::File& file, std::vector<PresetInfo>& presetsOut,
+                                           juce::String& errorOut)
+{
+    ScopedDebugTimer timer("scanSoundFontPresets " + file.getFullPathName());
+    presetsOut.clear();
+
+    if (!file.existsAsFile())
+    {
+        errorOut = missingFileMessage;
+        return false;
+    }
+
+    if (hasExtension(file, ".sfz"))
+    {
+        ParsedSfzDocument document;
+        if (!parseSfzFile(file, document, errorOut))
+            return false;
+        presetsOut.push_back({0, 0, 0, document.name});
+        errorOut.clear();
+        return true;
+    }
+
+    if (!hasExtension(file, ".sf2"))
+    {
+        errorOut = "Only .sf2 and .sfz files are supported.";
+        return false;
+    }
+
+    std::vector<corvilane::sf2::PresetHeader> headers;
+    if (!corvilane::sf2::Synth::scanPresetsFromFile(file.getFullPathName().toStdString(), headers))
+    {
+        errorOut = sf2OpenFailedMessage;
+        return false;
+    }
+
+    presetsOut = presetsFromHeaders(headers);
+    if (presetsOut.empty())
+    {
+        errorOut = "The SoundFont contains no presets.";
+        return false;
+    }
+
+    errorOut.clear();
+    return true;
+}
+
+void SoundFontEngine::unload()
+{
+    const juce::ScopedLock scopedLock(lock);
+    synth.reset();
+    if (sfzState != nullptr)
+        sfzState->stopEverything();
+    sfzState.reset();
+    mode = EngineMode::None;
+    loadedFile.clear();
+    presets.clear();
+    renderScratch.clear();
+    renderScratch.shrink_to_fit();
+    currentBank = 0;
+    currentProgram = 0;
+    resetAllChannelGlides();
+}
+
+std::vector<SoundFontEngine::PresetInfo> SoundFontEngine::getPresets() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return presets;
+}
+
+EngineMode SoundFontEngine::getMode() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return mode;
+}
+
+juce::String SoundFontEngine::getLoadedFile() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return loadedFile;
+}
+
+SoundFontEngine::ChannelGlide SoundFontEngine::getChannelGlide(int channel) const
+{
+    const juce::ScopedLock scopedLock(lock);
+    const auto ch = static_cast<std::size_t>(juce::jlimit(0, numChannels - 1, channel));
+    return {glideBaseNote[ch], glideTargetNote[ch], lastNote[ch], glideOffset[ch], glideTargetOffset[ch],
+            glideSamplesRemaining[ch], heldNotes[ch]};
+}
+
+// ---- Settings (caller holds the lock) ---------------------------------------------------------
+
+void SoundFontEngine::prepare(double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    blockSize = juce::jmax(1, newBlockSize);
+    renderScratch.resize(static_cast<std::size_t>(2 * blockSize), 0.0f);
+
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+    {
+        sfzState->prepare(sampleRate, maxVoices);
+        sfzState->setPitchBendRange(juce::jlimit(0.0f, 24.0f, pitchBendRange));
+        sfzState->setGlide(juce::jlimit(0.0f, 2000.0f, glissandoTimeMs), juce::jlimit(-24.0f, 24.0f, sweepOffsetSemitones),
+                           glideMode);
+    }
+    else if (mode == EngineMode::SoundFont2 && synth != nullptr)
+    {
+        configureLoadedFont();
+    }
+}
+
+void SoundFontEngine::resetPlaybackState()
+{
+    resetAllChannelGlides();
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+    {
+        sfzState->stopEverything();
+    }
+    else if (mode == EngineMode::SoundFont2 && synth != nullptr)
+    {
+        synth->reset();
+        initialiseChannels();
+    }
+}
+
+bool SoundFontEngine::selectBankProgram(int bank, int program)
+{
+    if (mode == EngineMode::SoundFont2 && synth != nullptr)
+    {
+        if (synth->findPresetIndex(bank, program) < 0)
+            return false;
+        synth->reset();
+        resetAllChannelGlides();
+        currentBank = bank;
+        currentProgram = program;
+        initialiseChannels();
+        return true;
+    }
+
+    if (mode == EngineMode::Sfz && sfzState != nullptr && sfzState->hasRegions())
+    {
+        sfzState->stopEverything();
+        if (bank != 0 || program != 0)
+            return false;
+        currentBank = 0;
+        currentProgram = 0;
+        return true;
+    }
+
+    return false;
+}
+
+void SoundFontEngine::setMasterVolume(float value)
+{
+    masterVolume = juce::jlimit(0.0f, 2.0f, value);
+    if (mode == EngineMode::SoundFont2 && synth != nullptr)
+        applyKitVolume();
+    else if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setMasterGain(masterVolume);
+}
+
+void SoundFontEngine::setPolyphony(int voices)
+{
+    maxVoices = juce::jmax(1, voices);
+    if (mode == EngineMode::SoundFont2 && synth != nullptr)
+        synth->setMaxVoices(maxVoices);
+    else if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setMaxVoices(maxVoices);
+}
+
+void SoundFontEngine::setTranspose(float semitones)
+{
+    transposeSemitones = juce::jlimit(-24.0f, 24.0f, semitones);
+    if (mode == EngineMode::SoundFont2 && synth != nullptr)
+        applyChannelTuningFromGlide();
+    else if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setTranspose(transposeSemitones);
+}
+
+void SoundFontEngine::setPitchBendRange(float semitones)
+{
+    pitchBendRange = juce::jlimit(0.0f, 24.0f, semitones);
+    if (mode == EngineMode::SoundFont2 && synth != nullptr)
+        applyChannelPitchBendRange();
+    else if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setPitchBendRange(pitchBendRange);
+}
+
+void SoundFontEngine::setGlissandoTimeMs(float milliseconds)
+{
+    glissandoTimeMs = juce::jlimit(0.0f, 2000.0f, milliseconds);
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setGlide(glissandoTimeMs, sweepOffsetSemitones, glideMode);
+}
+
+void SoundFontEngine::setSweepOffsetSemitones(float semitones)
+{
+    sweepOffsetSemitones = juce::jlimit(-24.0f, 24.0f, semitones);
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setGlide(glissandoTimeMs, sweepOffsetSemitones, glideMode);
+}
+
+void SoundFontEngine::setGlideMode(int newMode)
+{
+    glideMode = (newMode >= 1 && newMode <= 4) ? newMode : 0;
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->setGlide(glissandoTimeMs, sweepOffsetSemitones, glideMode);
+}
+
+// ---- SF2 helpers ------------------------------------------------------------------------------
+
+void SoundFontEngine::applyKitVolume() noexcept
+{
+    synth->setVolume(decibelsToGain(masterGainToDecibels(juce::jmax(masterVolume, 0.0001f))));
+}
+
+void SoundFontEngine::configureLoadedFont()
+{
+    synth->setOutput(kitSampleRate(sampleRate), 0.0f);
+    applyKitVolume();
+    synth->setMaxVoices(maxVoices);
+    applyChannelPitchBendRange();
+    applyChannelTuningFromGlide();
+}
+
+void SoundFontEngine::initialiseChannels() noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        synth->channelSetBankPreset(channel, currentBank, currentProgram);
+        synth->channelSetVolume(channel, 1.0f);
+        synth->channelSetPan(channel, 0.5f);
+    }
+    applyChannelPitchBendRange();
+    applyChannelTuningFromGlide();
+}
+
+void SoundFontEngine::applyChannelPitchBendRange() noexcept
+{
+    if (synth == nullptr)
+        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+        synth->channelSetPitchRange(channel, pitchBendRange);
+}
+
+float SoundFontEngine::computeChannelTuning(int channel) const noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    float offset = glideOffset[ch];
+    // Stepped glides are heard as a staircase of whole semitones until they land.
+    if (glideMode == 4 && glideSamplesRemaining[ch] > 0)
+        offset = std::round(offset);
+    return offset + transposeSemitones;
+}
+
+void SoundFontEngine::applyChannelTuningFromGlide() noexcept
+{
+    if (synth == nullptr)
+        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+        synth->channelSetTuning(channel, computeChannelTuning(channel));
+}
+
+// ---- Glide state ------------------------------------------------------------------------------
+
+void SoundFontEngine::resetAllChannelGlides() noexcept
+{
+    glideBaseNote.fill(-1);
+    glideTargetNote.fill(-1);
+    lastNote.fill(-1);
+    glideOffset.fill(0.0f);
+    glideTargetOffset.fill(0.0f);
+    glideSamplesRemaining.fill(0);
+    for (auto& notes : heldNotes)
+        notes.clear();
+}
+
+void SoundFontEngine::resetChannelGlide(int channel) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    glideBaseNote[ch] = -1;
+    glideTargetNote[ch] = -1;
+    glideOffset[ch] = 0.0f;
+    glideTargetOffset[ch] = 0.0f;
+    glideSamplesRemaining[ch] = 0;
+    heldNotes[ch].clear();
+}
+
+int SoundFontEngine::glideSampleCount() const noexcept
+{
+    const float samples = glissandoTimeMs / 1000.0f * static_cast<float>(sampleRate);
+    return juce::jmax(1, static_cast<int>(std::nearbyint(samples)));
+}
+
+void SoundFontEngine::startGlideTo(int channel, float targetOffset) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    glideTargetOffset[ch] = targetOffset;
+    if (glissandoTimeMs <= 0.0f || sampleRate <= 0.0 || std::abs(glideOffset[ch] - targetOffset) < glideEpsilon)
+    {
+        glideOffset[ch] = targetOffset;
+        glideSamplesRemaining[ch] = 0;
+    }
+    else
+    {
+        glideSamplesRemaining[ch] = glideSampleCount();
+    }
+    applyChannelTuningFromGlide();
+}
+
+void SoundFontEngine::appendHeldNote(int channel, int key) noexcept
+{
+    auto& notes = heldNotes[static_cast<std::size_t>(channel)];
+    if (notes.size() >= notes.capacity())
+        notes.erase(notes.begin());
+    notes.push_back(key);
+}
+
+// ---- MIDI ---------------------------------------------------------------------------------------
+
+void SoundFontEngine::handleClassicNoteOn(int channel, int note, float velocity) noexcept
+{
+    if (channel < 0 || channel >= numChannels)
+        return;
+    const auto ch = static_cast<std::size_t>(channel);
+
+    if (glissandoTimeMs > 0.0f && std::abs(sweepOffsetSemitones) > glideEpsilon)
+    {
+        if (sampleRate > 0.0)
+        {
+            glideOffset[ch] = sweepOffsetSemitones;
+            glideSamplesRemaining[ch] = glideSampleCount();
+        }
+        else
+        {
+            glideOffset[ch] = 0.0f;
+            glideSamplesRemaining[ch] = 0;
+        }
+        glideTargetOffset[ch] = 0.0f;
+    }
+    else
+    {
+        glideOffset[ch] = 0.0f;
+        glideTargetOffset[ch] = 0.0f;
+        glideSamplesRemaining[ch] = 0;
+    }
+
+    applyChannelTuningFromGlide();
+    glideTargetNote[ch] = note;
+    lastNote[ch] = note;
+
+    if (synth != nullptr)
+        synth->channelNoteOn(channel, note, velocity);
+}
+
+void SoundFontEngine::handleMidiMessage(const juce::MidiMessage& message) noexcept
+{
+    handleMidiBytes(message.getRawData(), message.getRawDataSize());
+}
+
+void SoundFontEngine::handleMidiBytes(const juce::uint8* data, int size) noexcept
+{
+    if (data == nullptr || size < 1)
+        return;
+
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+    {
+        sfzState->handleMidiBytes(data, size);
+        return;
+    }
+    if (synth == nullptr)
+        return;
+
+    const int status = data[0];
+    const int channel = status >= 0xF0 ? 0 : (status & 0x0F);
+    const int data1 = size > 1 ? (data[1] & 0x7F) : 0;
+    const int data2 = size > 2 ? (data[2] & 0x7F) : 0;
+
+    switch (status & 0xF0)
+    {
+    case 0x90:
+        if (data2 > 0)
+            handleSf2NoteOn(channel, data1, data2);
+        else
+            handleSf2NoteOff(channel, data1);
+        break;
+    case 0x80:
+        handleSf2NoteOff(channel, data1);
+        break;
+    case 0xB0:
+        if (data1 == 120 || data1 == 123)
+        {
+            resetChannelGlide(channel);
+            applyChannelTuningFromGlide();
+        }
+        synth->channelController(channel, data1, data2);
+        break;
+    case 0xC0:
+        resetChannelGlide(channel);
+        applyChannelTuningFromGlide();
+        synth->channelSetPresetNumber(channel, data1, channel == 9);
+        break;
+    case 0xE0:
+        synth->channelSetPitchWheel(channel, data2 * 128 + data1);
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundFontEngine::handleSf2NoteOn(int channel, int key, int velocity) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+    const float velocity01 = static_cast<float>(velocity) / 127.0f;
+
+    switch (glideMode)
+    {
+    case 1: // Slide
+    case 2: // Legato
+        if (glideBaseNote[ch] >= 0 && !heldNotes[ch].empty())
+        {
+            appendHeldNote(channel, key);
+            if (glideTargetNote[ch] == key)
+                return;
+            glideTargetNote[ch] = key;
+            if (glideMode == 2)
+                lastNote[ch] = key;
+            startGlideTo(channel, static_cast<float>(key - glideBaseNote[ch]));
+            return;
+        }
+        resetChannelGlide(channel);
+        applyChannelTuningFromGlide();
+        glideBaseNote[ch] = key;
+        glideTargetNote[ch] = key;
+        appendHeldNote(channel, key);
+        if (glideMode == 1)
+        {
+            glideTargetOffset[ch] = 0.0f;
+            applyChannelTuningFromGlide();
+            synth->channelNoteOn(channel, key, velocity01);
+        }
+        else
+        {
+            handleClassicNoteOn(channel, key, velocity01);
+        }
+        return;
+
+    case 3: // Always
+    case 4: // Stepped
+    {
+        float offset = 0.0f;
+        if (glissandoTimeMs > 0.0f)
+        {
+            if (lastNote[ch] < 0)
+                offset = std::abs(sweepOffsetSemitones) > glideEpsilon ? sweepOffsetSemitones : 0.0f;
+            else
+                offset = static_cast<float>(lastNote[ch] - key);
+        }
+        glideBaseNote[ch] = key;
+        glideOffset[ch] = offset;
+        glideTargetOffset[ch] = 0.0f;
+        if (glissandoTimeMs <= 0.0f || sampleRate <= 0.0 || std::abs(offset) < glideEpsilon)
+        {
+            glideSamplesRemaining[ch] = 0;
+            glideOffset[ch] = 0.0f;
+        }
+        else
+        {
+            glideSamplesRemaining[ch] = glideSampleCount();
+        }
+        applyChannelTuningFromGlide();
+        glideTargetNote[ch] = key;
+        lastNote[ch] = key;
+        synth->channelNoteOn(channel, key, velocity01);
+        return;
+    }
+
+    default: // Sweep
+        handleClassicNoteOn(channel, key, velocity01);
+        return;
+    }
+}
+
+void SoundFontEngine::handleSf2NoteOff(int channel, int key) noexcept
+{
+    const auto ch = static_cast<std::size_t>(channel);
+
+    if ((glideMode == 1 || glideMode == 2) && glideBaseNote[ch] >= 0)
+    {
+        auto& notes = heldNotes[ch];
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+        {
+            if (*it == key)
+            {
+                notes.erase(std::next(it).base());
+                break;
+            }
+        }
+
+        if (notes.empty())
+        {
+            // The sounding voice was started by the base note, whichever key was released last.
+            synth->channelNoteOff(channel, glideBaseNote[ch]);
+            resetChannelGlide(channel);
+            applyChannelTuningFromGlide();
+        }
+        else if (glideTargetNote[ch] == key)
+        {
+            glideTargetNote[ch] = notes.back();
+            startGlideTo(channel, static_cast<float>(notes.back() - glideBaseNote[ch]));
+        }
+        return;
+    }
+
+    synth->channelNoteOff(channel, key);
+}
+
+// ---- Rendering ----------------------------------------------------------------------------------
+
+void SoundFontEngine::renderRange(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (mode == EngineMode::Sfz && sfzState != nullptr)
+        sfzState->render(buffer, startSample, numSamples);
+    else if (synth != nullptr)
+        renderSf2Range(buffer, startSample, numSamples);
+    else
+        return;
+
+    if (buffer.getNumChannels() > 2 && !buffer.hasBeenCleared())
+        for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear(channel, startSample, numSamples);
+}
+
+void SoundFontEngine::renderSf2Range(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    int position = startSample;
+    int remaining = numSamples;
+
+    while (remaining > 0)
+    {
+        bool glideRunning = false;
+        for (const int samplesLeft : glideSamplesRemaining)
+            glideRunning = glideRunning || samplesLeft > 0;
+
+        const int chunk = glideRunning ? juce::jmin(glideChunkSamples, remaining) : remaining;
+        const auto needed = static_cast<std::size_t>(2 * chunk);
+        // Only a host that sends a larger block than it announced makes this grow.
+        if (renderScratch.size() < needed)
+            renderScratch.resize(needed);
+        std::fill(renderScratch.begin(), renderScratch.begin() + static_cast<std::ptrdiff_t>(needed), 0.0f);
+        synth->render(renderScratch.data(), chunk);
+
+        buffer.copyFrom(0, position, renderScratch.data(), chunk);
+        if (buffer.getNumChannels() > 1)
+            buffer.copyFrom(1, position, renderScratch.data() + chunk, chunk);
+
+        if (glideRunning)
+            advanceGlides(chunk);
+
+        position += chunk;
+        remaining -= chunk;
+    }
+}
+
+void SoundFontEngine::advanceGlides(int samples) noexcept
+{
+    bool anyAdvanced = false;
+    for (std::size_t ch = 0; ch < static_cast<std::size_t>(numChannels); ++ch)
+    {
+        if (glideSamplesRemaining[ch] <= 0)
+            continue;
+        anyAdvanced = true;
+        if (samples < glideSamplesRemaining[ch])
+        {
+            const float fraction = static_cast<float>(samples) / static_cast<float>(glideSamplesRemaining[ch]);
+            glideOffset[ch] += (glideTargetOffset[ch] - glideOffset[ch]) * fraction;
+            glideSamplesRemaining[ch] -= samples;
+        }
+        else
+        {
+            glideOffset[ch] = glideTargetOffset[ch];
+            glideSamplesRemaining[ch] = 0;
+        }
+    }
+    if (anyAdvanced)
+        applyChannelTuningFromGlide();
+}

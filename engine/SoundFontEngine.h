@@ -1,0 +1,163 @@
+#pragma once
+
+// The one object that owns the loaded instrument and turns MIDI into sound.
+//
+// Three modes: nothing loaded, an SF2 file played through our SoundFont kit (engine/sf2), or an SFZ
+// instrument played by the engine's own sampler state. Every member below is guarded by `lock`.
+// The audio thread holds `lock` for a whole block; loads parse outside it and take it only to swap
+// the result in, so the audio thread never waits for file I/O.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace corvilane::sf2
+{
+class Synth;
+}
+
+enum class EngineMode
+{
+    None = 0,
+    SoundFont2 = 1,
+    Sfz = 2
+};
+
+class SoundFontEngine
+{
+public:
+    struct PresetInfo
+    {
+        int bank = 0;        // 0..127 melodic banks, 128 = the SF2 drum bank; 0 for SFZ
+        int program = 0;     // 0 for SFZ
+        int presetIndex = 0; // position in the source's preset list
+        juce::String name;   // SF2: the stored name, one character per byte; SFZ: the document's name
+    };
+
+    struct SfzState;
+
+    static constexpr int numChannels = 16;
+
+    SoundFontEngine();
+    ~SoundFontEngine();
+
+    SoundFontEngine(const SoundFontEngine&) = delete;
+    SoundFontEngine& operator=(const SoundFontEngine&) = delete;
+
+    // Any thread except the audio thread. Parses without the lock and takes it only to install the
+    // result. On failure the previous instrument keeps playing and errorOut holds one sentence.
+    bool loadSoundFont(const juce::File& file, int maxVoicesToUse, const std::vector<PresetInfo>* knownPresets,
+                       juce::String& errorOut);
+
+    // Any thread; takes the lock.
+    void unload();
+    std::vector<PresetInfo> getPresets() const;
+    EngineMode getMode() const;
+    juce::String getLoadedFile() const;
+
+    // Any thread; shares no state with an engine. Reads the presets of an .sf2 (headers only) or
+    // .sfz file.
+    static bool scanSoundFontPresets(const juce::File& file, std::vector<PresetInfo>& presetsOut,
+                                     juce::String& errorOut);
+
+    // ---- The caller holds `lock` for everything below. ----
+    void prepare(double newSampleRate, int newBlockSize);
+    void resetPlaybackState();
+    bool selectBankProgram(int bank, int program);
+
+    void setMasterVolume(float value);
+    void setPolyphony(int voices);
+    void setTranspose(float semitones);
+    void setPitchBendRange(float semitones);
+    void setGlissandoTimeMs(float milliseconds);
+    void setSweepOffsetSemitones(float semitones);
+    void setGlideMode(int mode);
+
+    // Audio thread (or a test holding the lock). noexcept and allocation-free once prepared.
+    void handleMidiMessage(const juce::MidiMessage& message) noexcept;
+    // The same for raw bytes, so that the block loop never builds a juce::MidiMessage (a long
+    // system-exclusive message would allocate).
+    void handleMidiBytes(const juce::uint8* data, int size) noexcept;
+    void renderRange(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void handleClassicNoteOn(int channel, int note, float velocity) noexcept;
+
+    // SF2 helpers; they need a loaded kit instance.
+    void configureLoadedFont();
+    void initialiseChannels() noexcept;
+    void applyChannelPitchBendRange() noexcept;
+    void applyChannelTuningFromGlide() noexcept;
+
+    // The tuning in semitones that applyChannelTuningFromGlide gives the kit for a channel.
+    float computeChannelTuning(int channel) const noexcept;
+
+    // Read-only views for the editor and tests (caller holds `lock`).
+    bool hasInstrument() const noexcept { return mode != EngineMode::None; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getMaxVoices() const noexcept { return maxVoices; }
+    float getMasterVolume() const noexcept { return masterVolume; }
+    float getTransposeSemitones() const noexcept { return transposeSemitones; }
+    float getPitchBendRange() const noexcept { return pitchBendRange; }
+    float getGlissandoTimeMs() const noexcept { return glissandoTimeMs; }
+    float getSweepOffsetSemitones() const noexcept { return sweepOffsetSemitones; }
+    int getGlideMode() const noexcept { return glideMode; }
+    int getCurrentBank() const noexcept { return currentBank; }
+    int getCurrentProgram() const noexcept { return currentProgram; }
+    std::size_t getRenderScratchSize() const noexcept { return renderScratch.size(); }
+    corvilane::sf2::Synth* getSynth() const noexcept { return synth.get(); }
+    SfzState* getSfzState() const noexcept { return sfzState.get(); }
+
+    struct ChannelGlide
+    {
+        int glideBaseNote, glideTargetNote, lastNote;
+        float glideOffset, glideTargetOffset;
+        int glideSamplesRemaining;
+        std::vector<int> heldNotes;
+    };
+    ChannelGlide getChannelGlide(int channel) const;
+
+    // Guards every member. Recursive: an operation called with the lock held by the same thread
+    // proceeds.
+    juce::CriticalSection lock;
+
+private:
+    void resetAllChannelGlides() noexcept;
+    void resetChannelGlide(int channel) noexcept;
+    void startGlideTo(int channel, float targetOffset) noexcept;
+    int glideSampleCount() const noexcept;
+    void appendHeldNote(int channel, int key) noexcept;
+    void applyKitVolume() noexcept;
+
+    void handleSf2NoteOn(int channel, int key, int velocity) noexcept;
+    void handleSf2NoteOff(int channel, int key) noexcept;
+    void renderSf2Range(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void advanceGlides(int samples) noexcept;
+
+    EngineMode mode = EngineMode::None;
+    std::unique_ptr<corvilane::sf2::Synth> synth;
+    std::unique_ptr<SfzState> sfzState;
+    juce::String loadedFile;
+    std::vector<PresetInfo> presets;
+    std::vector<float> renderScratch;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    int maxVoices = 64;
+    float masterVolume = 0.85f;
+    float transposeSemitones = 0.0f;
+    float pitchBendRange = 2.0f;
+    float glissandoTimeMs = 0.0f;
+    float sweepOffsetSemitones = -2.0f;
+    int glideMode = 0;
+    std::array<int, numChannels> glideBaseNote{};
+    std::array<int, numChannels> glideTargetNote{};
+    std::array<int, numChannels> lastNote{};
+    std::array<float, numChannels> glideOffset{};
+    std::array<float, numChannels> glideTargetOffset{};
+    std::array<int, numChannels> glideSamplesRemaining{};
+    std::array<std::vector<int>, numChannels> heldNotes;
+    int currentBank = 0;
+    int currentProgram = 0;
+};

@@ -1,0 +1,82 @@
+#include "plugin/DebugLog.h"
+
+#include "plugin/AppDataPaths.h"
+
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+// One lock for the whole process, created on first use so that logging from static initialisers
+// and from any plug-in instance is safe. It is the innermost lock: nothing else is taken under it.
+std::recursive_mutex& getLogLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+juce::String formatLocalTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return juce::String(text);
+}
+
+juce::String describeCurrentThread()
+{
+    std::ostringstream stream;
+    stream << std::this_thread::get_id();
+    return juce::String(stream.str());
+}
+} // namespace
+
+juce::File getDebugLogFile()
+{
+    return AppDataPaths::getPreferredUserProductDataDirectory().getChildFile("debug.log");
+}
+
+juce::String formatDebugLogLine(const juce::String& message)
+{
+    return formatLocalTimestamp() + " [thread " + describeCurrentThread() + "] " + message + "\n";
+}
+
+void appendDebugLog(const juce::String& message)
+{
+    const std::lock_guard<std::recursive_mutex> guard(getLogLock());
+
+    const auto logFile = getDebugLogFile();
+    const auto folder = logFile.getParentDirectory();
+    if (folder.getFullPathName().isEmpty())
+        return;
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return;
+
+    const auto line = formatDebugLogLine(message).toStdString();
+    if (auto* stream = std::fopen(logFile.getFullPathName().toRawUTF8(), "ab"))
+    {
+        std::fwrite(line.data(), 1, line.size(), stream);
+        std::fclose(stream);
+    }
+}
+
+ScopedDebugTimer::ScopedDebugTimer(juce::String operationName)
+    : name(std::move(operationName)), startMilliseconds(juce::Time::getMillisecondCounterHiRes())
+{
+    appendDebugLog("BEGIN " + name);
+}
+
+ScopedDebugTimer::~ScopedDebugTimer()
+{
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - startMilliseconds;
+    appendDebugLog("END " + name + " (" + formatElapsedMilliseconds(elapsed) + " ms)");
+}
+
+juce::String ScopedDebugTimer::formatElapsedMilliseconds(double milliseconds)
+{
+    return juce::String(juce::jmax(0.0, milliseconds), 1);
+}

@@ -1,0 +1,173 @@
+#include "plugin/PluginProcessor.h"
+
+#include "plugin/DebugLog.h"
+#include "plugin/ParameterLayout.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+OrvalisAudioProcessor::OrvalisAudioProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "OrvalisState", createParameterLayout())
+{
+    masterVolumeValue = parameters.getRawParameterValue(ParameterIds::masterVolume);
+    polyphonyValue = parameters.getRawParameterValue(ParameterIds::polyphony);
+    transposeValue = parameters.getRawParameterValue(ParameterIds::transpose);
+    pitchBendRangeValue = parameters.getRawParameterValue(ParameterIds::pitchBendRange);
+    glissandoTimeMsValue = parameters.getRawParameterValue(ParameterIds::glissandoTimeMs);
+    glideModeValue = parameters.getRawParameterValue(ParameterIds::glideMode);
+    sweepOffsetSemitonesValue = parameters.getRawParameterValue(ParameterIds::sweepOffsetSemitones);
+
+    appendDebugLog("Constructing plugin processor");
+}
+
+OrvalisAudioProcessor::~OrvalisAudioProcessor()
+{
+    cancelPendingUpdate();
+}
+
+const juce::String OrvalisAudioProcessor::getName() const
+{
+    return "corvilane";
+}
+
+double OrvalisAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool OrvalisAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool OrvalisAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool OrvalisAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* OrvalisAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool OrvalisAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int OrvalisAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int OrvalisAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void OrvalisAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String OrvalisAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void OrvalisAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void OrvalisAudioProcessor::getStateInformation(juce::MemoryBlock&) {}
+
+void OrvalisAudioProcessor::setStateInformation(const void*, int) {}
+
+bool OrvalisAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void OrvalisAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
+{
+    appendDebugLog("prepareToPlay sampleRate=" + juce::String(sampleRate, 2) +
+                   " blockSize=" + juce::String(maximumBlockSize));
+    {
+        const juce::ScopedLock engineLock(engine.lock);
+        engine.prepare(sampleRate, maximumBlockSize);
+    }
+    syncParametersToEngine();
+}
+
+void OrvalisAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock engineLock(engine.lock);
+    engine.resetPlaybackState();
+}
+
+void OrvalisAudioProcessor::syncParametersToEngine()
+{
+    // One short lock per setter, so that a load waiting for the lock is never held up by the whole
+    // sequence.
+    const auto apply = [this](auto&& setter) {
+        const juce::ScopedLock engineLock(engine.lock);
+        setter();
+    };
+
+    const float volume = masterVolumeValue->load();
+    apply([&] { engine.setMasterVolume(volume); });
+    const int voices = static_cast<int>(std::nearbyint(polyphonyValue->load()));
+    apply([&] { engine.setPolyphony(voices); });
+    const float transpose = transposeValue->load();
+    apply([&] { engine.setTranspose(transpose); });
+    const float bendRange = pitchBendRangeValue->load();
+    apply([&] { engine.setPitchBendRange(bendRange); });
+    const float glideTime = glissandoTimeMsValue->load();
+    apply([&] { engine.setGlissandoTimeMs(glideTime); });
+    const float sweepOffset = sweepOffsetSemitonesValue->load();
+    apply([&] { engine.setSweepOffsetSemitones(sweepOffset); });
+    const int glideMode = static_cast<int>(std::nearbyint(glideModeValue->load()));
+    apply([&] { engine.setGlideMode(glideMode); });
+}
+
+void OrvalisAudioProcessor::setStatusText(const juce::String& text)
+{
+    appendDebugLog("status: " + text);
+    {
+        const juce::ScopedLock scopedLock(catalogueLock);
+        statusText = text;
+    }
+    triggerAsyncUpdate();
+}
+
+juce::String OrvalisAudioProcessor::getStatusText() const
+{
+    const juce::ScopedLock scopedLock(catalogueLock);
+    return statusText;
+}
+
+void OrvalisAudioProcessor::handleAsyncUpdate()
+{
+    sendChangeMessage();
+}
+
+bool OrvalisAudioProcessor::selectPreset(int bank, int program)
+{
+    suspendProcessing(true);
+    bool selected = false;
+    {
+        const juce::ScopedLock engineLock(engine.lock);
+        selected = engine.selectBankProgram(bank, program);
+    }
+    suspendProcessing(false);
+    return selected;
+}
+
+// The plug-in wrappers create the processor through this.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvalisAudioProcessor();
+}
