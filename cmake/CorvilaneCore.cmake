@@ -13,7 +13,7 @@ juce_add_plugin(corvilane
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
-    LV2URI "urn:corvilane:corvilane"
+    LV2URI "https://corvilane.org/plugins/corvilane"
     FORMATS VST3 LV2 Standalone)
 
 file(GLOB CORVILANE_CORE_SOURCES CONFIGURE_DEPENDS

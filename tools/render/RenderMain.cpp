@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     if (!parseRenderOptions(arguments, options, error))
         return fail(error + "\n" + getRenderUsage());
 
+    if (!options.output.getParentDirectory().isDirectory())
+        return fail("The output folder does not exist: " + options.output.getParentDirectory().getFullPathName());
+
     std::vector<ScheduledMidiEvent> events;
     if (!loadMidiSchedule(options.midi, options.sampleRate, events, error))
         return fail(error);
@@ -92,8 +95,6 @@ int main(int argc, char** argv)
 
     // Write next to the target and move it into place only when complete, so that a failed render
     // never leaves a partial WAV under the output name.
-    if (!options.output.getParentDirectory().isDirectory())
-        return fail("The output folder does not exist: " + options.output.getParentDirectory().getFullPathName());
     juce::TemporaryFile temporary(options.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
