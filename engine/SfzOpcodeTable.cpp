@@ -1,0 +1,369 @@
+#include "engine/SfzOpcodeTable.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <variant>
+
+namespace
+{
+
+namespace Slot = SfzOpcodeSlot;
+
+// Spelled as in SFZ files; indexed by slot.
+constexpr const char* slotNames[] = {
+    "sample",          "default_path", "lokey",        "hikey",         "key",           "root_key",
+    "pitch_keycenter", "lovel",        "hivel",        "offset",        "end",           "loop_start",
+    "loop_end",        "ampeg_attack", "ampeg_decay",  "ampeg_sustain", "ampeg_release", "tune",
+    "pitch_keytrack",  "amp_veltrack", "lorand",       "hirand",        "transpose",     "group",
+    "off_by",          "seq_length",   "seq_position", "volume",        "pan",           "loop_mode",
+    "trigger"};
+static_assert(std::size(slotNames) == Slot::count, "every slot needs its opcode's name");
+
+enum class ReadAs
+{
+    integer,
+    note,
+    number,
+    percent,  // 0..100 in the file, 0..1 in the record
+    decibels, // dB in the file, linear gain in the record
+    pan,      // -100..100 in the file; -1..1 also accepted as is
+    loopMode,
+    trigger,
+    keyRangeCentre, // no opcode: the centre of the key range already in the record
+    ignored         // read by the parser itself (sample, default_path)
+};
+
+using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
+                                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*>;
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+constexpr int noOpcode = -1;
+
+struct OpcodeRule
+{
+    int slot; // noOpcode: applies to every region
+    ReadAs readAs;
+    double minimum, maximum;
+    RegionField target;
+    RegionField atLeast = {}; // a field read by an earlier row that raises the minimum
+};
+
+// Applied in this order, and only for opcodes that some scope gave, so a later row overrides an
+// earlier one with the same target: key replaces lokey/hikey, pitch_keycenter replaces root_key, and
+// the key range's centre is only the fallback for both.
+// clang-format off
+const OpcodeRule opcodeRules[] = {
+    // opcode              read as                  minimum     maximum    target                           at least
+    {Slot::lokey,          ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::loKey},
+    {Slot::hikey,          ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::hiKey},
+    {Slot::key,            ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::loKey},
+    {Slot::key,            ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::hiKey},
+    {noOpcode,             ReadAs::keyRangeCentre,  -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
+    {Slot::rootKey,        ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
+    {Slot::pitchKeycenter, ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
+    {Slot::lovel,          ReadAs::integer,         1,          127,       &ParsedSfzRegion::loVel},
+    {Slot::hivel,          ReadAs::integer,         -unbounded, 127,       &ParsedSfzRegion::hiVel,          &ParsedSfzRegion::loVel},
+    {Slot::offset,         ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offset},
+    {Slot::end,            ReadAs::integer,         -unbounded, unbounded, &ParsedSfzRegion::end},
+    {Slot::loopStart,      ReadAs::integer,         -unbounded, unbounded, &ParsedSfzRegion::loopStart},
+    {Slot::loopEnd,        ReadAs::integer,         -unbounded, unbounded, &ParsedSfzRegion::loopEnd},
+    {Slot::ampegAttack,    ReadAs::number,          0,          unbounded, &ParsedSfzRegion::ampegAttack},
+    {Slot::ampegDecay,     ReadAs::number,          0,          unbounded, &ParsedSfzRegion::ampegDecay},
+    {Slot::ampegSustain,   ReadAs::percent,         0,          1,         &ParsedSfzRegion::ampegSustain},
+    {Slot::ampegRelease,   ReadAs::number,          0.001,      unbounded, &ParsedSfzRegion::ampegRelease},
+    {Slot::tune,           ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::tune},
+    {Slot::pitchKeytrack,  ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::pitchKeytrack},
+    {Slot::ampVeltrack,    ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::ampVeltrack},
+    {Slot::lorand,         ReadAs::number,          0,          1,         &ParsedSfzRegion::loRand},
+    {Slot::hirand,         ReadAs::number,          -unbounded, 1,         &ParsedSfzRegion::hiRand,         &ParsedSfzRegion::loRand},
+    {Slot::transpose,      ReadAs::integer,         -unbounded, unbounded, &ParsedSfzRegion::transpose},
+    {Slot::group,          ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::group},
+    {Slot::offBy,          ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offBy},
+    {Slot::seqLength,      ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::seqLength},
+    {Slot::seqPosition,    ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::seqPosition},
+    {Slot::volume,         ReadAs::decibels,        0,          unbounded, &ParsedSfzRegion::gain},
+    {Slot::pan,            ReadAs::pan,             -1,         1,         &ParsedSfzRegion::pan},
+    {Slot::loopMode,       ReadAs::loopMode,        -unbounded, unbounded, &ParsedSfzRegion::loopMode},
+    {Slot::trigger,        ReadAs::trigger,         -unbounded, unbounded, &ParsedSfzRegion::trigger},
+    {Slot::sample,         ReadAs::ignored,         -unbounded, unbounded, {}},
+    {Slot::defaultPath,    ReadAs::ignored,         -unbounded, unbounded, {}},
+};
+// clang-format on
+
+std::string_view utf8View(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
+double readField(const ParsedSfzRegion& region, const RegionField& field)
+{
+    if (auto* intField = std::get_if<int ParsedSfzRegion::*>(&field))
+        return region.**intField;
+
+    if (auto* floatField = std::get_if<float ParsedSfzRegion::*>(&field))
+        return region.**floatField;
+
+    return -unbounded;
+}
+
+void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
+{
+    // Every integer reader saturates at the int range and every clamp bound is inside it, so the
+    // conversion cannot overflow. Floats saturate instead of becoming infinite.
+    std::visit(
+        [&](auto member)
+        {
+            using Member = decltype(member);
+
+            if constexpr (std::is_same_v<Member, int ParsedSfzRegion::*>)
+                region.*member = (int)value;
+            else if constexpr (std::is_same_v<Member, float ParsedSfzRegion::*>)
+                region.*member = (float)std::clamp(value, (double)-FLT_MAX, (double)FLT_MAX);
+            else if constexpr (std::is_same_v<Member, SfzLoopMode ParsedSfzRegion::*>)
+                region.*member = (SfzLoopMode)(int)value;
+            else if constexpr (std::is_same_v<Member, SfzTriggerMode ParsedSfzRegion::*>)
+                region.*member = (SfzTriggerMode)(int)value;
+        },
+        field);
+}
+
+double readValue(ReadAs readAs, const juce::String* text, const ParsedSfzRegion& region)
+{
+    switch (readAs)
+    {
+    case ReadAs::integer:
+        return readSfzInteger(utf8View(*text));
+    case ReadAs::note:
+        return parseMidiNote(*text);
+    case ReadAs::number:
+        return readSfzNumber(*text);
+    case ReadAs::percent:
+        return readSfzNumber(*text) / 100.0;
+    case ReadAs::decibels:
+        return std::pow(10.0, readSfzNumber(*text) / 20.0);
+    case ReadAs::pan:
+    {
+        auto pan = readSfzNumber(*text);
+        return std::abs(pan) > 1.0 ? pan / 100.0 : pan;
+    }
+    case ReadAs::loopMode:
+    {
+        auto mode = text->trim().toLowerCase();
+
+        if (mode == "one_shot")
+            return (double)SfzLoopMode::oneShot;
+
+        if (mode == "loop_continuous" || mode == "loop_sustain")
+            return (double)SfzLoopMode::loopContinuous;
+
+        return (double)SfzLoopMode::noLoop;
+    }
+    case ReadAs::trigger:
+        return text->trim().toLowerCase() == "release" ? (double)SfzTriggerMode::release
+                                                       : (double)SfzTriggerMode::attack;
+    case ReadAs::keyRangeCentre:
+    {
+        // With an inverted range (lokey above hikey) the centre falls back to lokey.
+        auto middle = (region.loKey + region.hiKey) / 2;
+        return std::max(region.loKey, std::min(middle, region.hiKey));
+    }
+    case ReadAs::ignored:
+        break;
+    }
+
+    return 0.0;
+}
+
+} // namespace
+
+const juce::String* findProperty(const OpcodeMap& map, const juce::String& name)
+{
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+int readSfzInteger(std::string_view text) noexcept
+{
+    size_t pos = 0;
+
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+
+    bool negative = false;
+
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+        negative = text[pos++] == '-';
+
+    constexpr int64_t limit = (int64_t)std::numeric_limits<int>::max() + 1;
+    int64_t magnitude = 0;
+
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+    {
+        magnitude = std::min(limit, magnitude * 10 + (text[pos] - '0'));
+        ++pos;
+    }
+
+    auto value = negative ? -magnitude : magnitude;
+    return (int)std::clamp(value, (int64_t)std::numeric_limits<int>::min(),
+                           (int64_t)std::numeric_limits<int>::max());
+}
+
+double readSfzNumber(const juce::String& text)
+{
+    // JUCE's reader accumulates the exponent in an int with no bound, so "1e99999999999" would overflow
+    // inside it. Beyond six significant exponent digits the result is infinity or zero whatever the
+    // digits are, so such an exponent is shortened to 999999 before JUCE sees it.
+    auto utf8 = utf8View(text);
+    size_t pos = 0;
+
+    while (pos < utf8.size() && (utf8[pos] == ' ' || (utf8[pos] >= '\t' && utf8[pos] <= '\r')))
+        ++pos;
+
+    if (pos < utf8.size() && (utf8[pos] == '-' || utf8[pos] == '+'))
+        ++pos;
+
+    bool pointSeen = false;
+
+    while (pos < utf8.size() && ((utf8[pos] >= '0' && utf8[pos] <= '9') || (utf8[pos] == '.' && !pointSeen)))
+        pointSeen = pointSeen || utf8[pos++] == '.';
+
+    std::string shortened;
+    auto source = text.getCharPointer();
+
+    if (pos < utf8.size() && (utf8[pos] == 'e' || utf8[pos] == 'E'))
+    {
+        ++pos;
+
+        if (pos < utf8.size() && (utf8[pos] == '-' || utf8[pos] == '+'))
+            ++pos;
+
+        while (pos < utf8.size() && utf8[pos] == '0')
+            ++pos;
+
+        auto digitsStart = pos;
+
+        while (pos < utf8.size() && utf8[pos] >= '0' && utf8[pos] <= '9')
+            ++pos;
+
+        if (pos - digitsStart > 6)
+        {
+            shortened.assign(utf8.substr(0, digitsStart));
+            shortened += "999999";
+            source = juce::CharPointer_UTF8(shortened.c_str());
+        }
+    }
+
+    auto value = juce::CharacterFunctions::readDoubleValue(source);
+    return std::isnan(value) ? 0.0 : value;
+}
+
+int parseMidiNote(const juce::String& text)
+{
+    auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return 60;
+
+    auto clampNote = [](int64_t note)
+    {
+        return (int)std::clamp(note, (int64_t)0, (int64_t)127);
+    };
+
+    if (trimmed.containsOnly("-0123456789"))
+        return clampNote(readSfzInteger(utf8View(trimmed)));
+
+    auto upper = trimmed.toUpperCase();
+    auto letter = upper[0];
+
+    if (letter < 'A' || letter > 'G')
+        return clampNote(readSfzInteger(utf8View(upper)));
+
+    constexpr int semitonesFromA[] = {9, 11, 0, 2, 4, 5, 7};
+    int64_t semitone = semitonesFromA[letter - 'A'];
+    int octaveIndex = 1;
+
+    if (upper[1] == '#')
+    {
+        ++semitone;
+        ++octaveIndex;
+    }
+    else if (upper[1] == 'B')
+    {
+        --semitone;
+        ++octaveIndex;
+    }
+
+    auto octaveText = upper.getCharPointer();
+    octaveText += octaveIndex;
+    int64_t octave = readSfzInteger(octaveText.getAddress());
+
+    return clampNote(semitone + 12 * octave + 12);
+}
+
+int findSfzOpcodeSlot(std::string_view lowerCaseName) noexcept
+{
+    static const auto slotsByName = []
+    {
+        std::unordered_map<std::string_view, int> slots;
+
+        for (int slot = 0; slot < Slot::count; ++slot)
+            slots.emplace(slotNames[slot], slot);
+
+        return slots;
+    }();
+
+    auto found = slotsByName.find(lowerCaseName);
+    return found == slotsByName.end() ? -1 : found->second;
+}
+
+const juce::String& getSfzOpcodeName(int slot)
+{
+    static const auto names = []
+    {
+        std::array<juce::String, Slot::count> strings;
+
+        for (int i = 0; i < Slot::count; ++i)
+            strings[(size_t)i] = slotNames[i];
+
+        return strings;
+    }();
+
+    return names[(size_t)slot];
+}
+
+void fillSfzRegion(const SfzOpcodeValues& values, ParsedSfzRegion& region)
+{
+    for (auto& rule : opcodeRules)
+    {
+        if (rule.readAs == ReadAs::ignored)
+            continue;
+
+        const juce::String* text = nullptr;
+
+        if (rule.slot != noOpcode)
+        {
+            text = values[(size_t)rule.slot];
+
+            if (text == nullptr)
+                continue;
+        }
+
+        auto value = std::clamp(readValue(rule.readAs, text, region), rule.minimum, rule.maximum);
+        value = std::max(value, readField(region, rule.atLeast));
+        writeField(region, rule.target, value);
+    }
+}
+
+void fillSfzRegion(const OpcodeMap& opcodes, ParsedSfzRegion& region)
+{
+    SfzOpcodeValues values{};
+
+    for (int slot = 0; slot < SfzOpcodeSlot::count; ++slot)
+        values[(size_t)slot] = findProperty(opcodes, getSfzOpcodeName(slot));
+
+    fillSfzRegion(values, region);
+}

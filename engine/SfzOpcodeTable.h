@@ -1,0 +1,83 @@
+#pragma once
+
+// How opcode text becomes the fields of a ParsedSfzRegion: number and note reading, and the one table
+// that says, for every opcode the engine uses, how it is read, how it is clamped and where it goes.
+
+#include "engine/SfzTypes.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+// The opcodes of one scope, keyed by lower-case opcode name.
+using OpcodeMap = std::unordered_map<juce::String, juce::String>;
+
+// The value text stored under name, or nullptr.
+const juce::String* findProperty(const OpcodeMap& map, const juce::String& name);
+
+// A MIDI note from a number ("60") or a name ("C4", "c#4", "Db4"; C-1 = 0). Empty text is 60; the
+// result is always 0..127.
+int parseMidiNote(const juce::String& text);
+
+// The leading integer of the text, as atoi reads it (leading white space, an optional sign, digits);
+// 0 when there is none. Saturates at the int range instead of overflowing.
+int readSfzInteger(std::string_view text) noexcept;
+
+// The leading decimal number of the text, as juce::CharacterFunctions::readDoubleValue reads it; 0 when
+// there is none and 0 for "nan", so that no NaN reaches the audio code.
+double readSfzNumber(const juce::String& text);
+
+// Every opcode that the finished region record depends on has a slot, so that a region can gather its
+// values from the scopes around it by slot instead of searching each scope's map by name.
+namespace SfzOpcodeSlot
+{
+enum : int
+{
+    sample,
+    defaultPath,
+    lokey,
+    hikey,
+    key,
+    rootKey,
+    pitchKeycenter,
+    lovel,
+    hivel,
+    offset,
+    end,
+    loopStart,
+    loopEnd,
+    ampegAttack,
+    ampegDecay,
+    ampegSustain,
+    ampegRelease,
+    tune,
+    pitchKeytrack,
+    ampVeltrack,
+    lorand,
+    hirand,
+    transpose,
+    group,
+    offBy,
+    seqLength,
+    seqPosition,
+    volume,
+    pan,
+    loopMode,
+    trigger,
+    count
+};
+} // namespace SfzOpcodeSlot
+
+// One value text per slot; nullptr where no scope gave the opcode.
+using SfzOpcodeValues = std::array<const juce::String*, SfzOpcodeSlot::count>;
+
+// The slot of a lower-case opcode name, or -1 for an opcode that has no effect.
+int findSfzOpcodeSlot(std::string_view lowerCaseName) noexcept;
+
+// The lower-case name of a slot's opcode (shared, so storing it as a map key does not allocate).
+const juce::String& getSfzOpcodeName(int slot);
+
+// Fills every field except sampleFile from the gathered values; fields whose opcode is absent keep
+// their defaults.
+void fillSfzRegion(const SfzOpcodeValues& values, ParsedSfzRegion& region);
+void fillSfzRegion(const OpcodeMap& opcodes, ParsedSfzRegion& region);

@@ -1,0 +1,510 @@
+#include "engine/SfzParser.h"
+
+#include "engine/SfzTokeniser.h"
+#include "plugin/DebugLog.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+namespace Slot = SfzOpcodeSlot;
+
+class LocalSfzFileSystem final : public SfzFileSystem
+{
+public:
+    bool isExistingFile(const juce::File& file) const override { return file.existsAsFile(); }
+
+    bool readText(const juce::File& file, size_t maxBytes, juce::String& text) const override
+    {
+        text = {};
+        juce::FileInputStream stream(file);
+
+        if (!stream.openedOk())
+            return true;
+
+        auto length = stream.getTotalLength();
+
+        if (length < 0 || (juce::uint64)length > (juce::uint64)maxBytes)
+            return false;
+
+        // Reading no more than the length seen now keeps a file that grows meanwhile within bounds.
+        juce::MemoryBlock data;
+        stream.readIntoMemoryBlock(data, (ssize_t)length);
+        text = juce::String::createStringFromData(data.getData(), (int)data.getSize());
+        return true;
+    }
+};
+
+std::string_view utf8View(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
+juce::String stringFromUtf8(std::string_view text)
+{
+    return juce::String::fromUTF8(text.data(), (int)text.size());
+}
+
+char toAsciiLowerCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+void toAsciiLowerCase(std::string_view text, std::string& lowerCase)
+{
+    lowerCase.assign(text);
+
+    for (auto& c : lowerCase)
+        c = toAsciiLowerCase(c);
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerCasePrefix)
+{
+    if (text.size() < lowerCasePrefix.size())
+        return false;
+
+    for (size_t i = 0; i < lowerCasePrefix.size(); ++i)
+        if (toAsciiLowerCase(text[i]) != lowerCasePrefix[i])
+            return false;
+
+    return true;
+}
+
+bool isQuote(juce::juce_wchar c)
+{
+    return c == '"' || c == '\'';
+}
+
+// Removes one pair of matching single or double quotes around the text.
+std::string_view withoutSurroundingQuotes(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == text.back() && isQuote(text.front()))
+        return text.substr(1, text.size() - 2);
+
+    return text;
+}
+
+juce::String withoutSurroundingQuotes(const juce::String& text)
+{
+    auto length = text.length();
+
+    if (length >= 2 && text[0] == text[length - 1] && isQuote(text[0]))
+        return text.substring(1, length - 1);
+
+    return text;
+}
+
+juce::String normaliseReference(const juce::String& reference)
+{
+    return withoutSurroundingQuotes(reference.trim()).replaceCharacter('\\', '/');
+}
+
+// Like juce::File::getChildFile, except that '~' is always this user's home folder: JUCE would look
+// "~name" up as another user's home, which a file from the internet has no business asking for.
+juce::File descendInto(const juce::File& folder, const juce::String& path)
+{
+    if (path.startsWithChar('~'))
+    {
+        auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName();
+        return juce::File(home + "/" + path.substring(1));
+    }
+
+    return folder.getChildFile(path);
+}
+
+// Splits at CR, LF and CR LF alike, calling lineFound with each line's text.
+template <typename LineFound> bool forEachLine(std::string_view text, LineFound&& lineFound)
+{
+    size_t lineStart = 0;
+
+    for (size_t pos = 0; pos < text.size(); ++pos)
+    {
+        if (text[pos] != '\r' && text[pos] != '\n')
+            continue;
+
+        if (!lineFound(text.substr(lineStart, pos - lineStart)))
+            return false;
+
+        if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
+            ++pos;
+
+        lineStart = pos + 1;
+    }
+
+    return lineStart >= text.size() || lineFound(text.substr(lineStart));
+}
+
+class IncludeExpander
+{
+public:
+    IncludeExpander(const SfzFileSystem& fileSystemToUse, juce::StringArray& linesOut, SfzPathSet& expanded,
+                    std::vector<juce::File>& required, SfzPathSet& requiredKnown, juce::String& error)
+        : fileSystem(fileSystemToUse), lines(linesOut), expandedPaths(expanded), requiredFiles(required),
+          requiredPaths(requiredKnown), errorOut(error)
+    {
+    }
+
+    bool expand(const juce::File& file, int depth)
+    {
+        if (!expandedPaths.insert(file.getFullPathName()).second)
+            return true;
+
+        if (!fileSystem.isExistingFile(file))
+            return fail("The selected SFZ file does not exist.");
+
+        addUniqueFile(requiredFiles, requiredPaths, file);
+
+        juce::String text;
+
+        if (!fileSystem.readText(file, bytesLeft, text))
+            return fail("The SFZ and its includes are too large to load: " + file.getFileName());
+
+        auto utf8 = utf8View(text);
+        bytesLeft -= std::min(bytesLeft, utf8.size());
+
+        if (text.isEmpty())
+            return fail("The selected SFZ file is empty.");
+
+        return forEachLine(utf8, [&](std::string_view line) { return expandLine(file, line, depth); });
+    }
+
+private:
+    bool expandLine(const juce::File& file, std::string_view line, int depth)
+    {
+        static constexpr std::string_view directive = "#include";
+        auto content = trimSfzWhitespace(stripSfzComment(line));
+
+        if (!startsWithIgnoringAsciiCase(content, directive))
+        {
+            lines.add(stringFromUtf8(line));
+            return true;
+        }
+
+        auto path = trimSfzWhitespace(content.substr(directive.size()));
+        path = trimSfzWhitespace(withoutSurroundingQuotes(path));
+
+        if (path.empty())
+            return fail("Encountered an empty #include in " + file.getFileName() + ".");
+
+        if (depth >= maxSfzIncludeDepth)
+            return fail("Includes are nested too deeply in " + file.getFileName() + ".");
+
+        return expand(resolveSfzReference(file, {}, stringFromUtf8(path)), depth + 1);
+    }
+
+    bool fail(const juce::String& message)
+    {
+        errorOut = message;
+        return false;
+    }
+
+    const SfzFileSystem& fileSystem;
+    juce::StringArray& lines;
+    SfzPathSet& expandedPaths;
+    std::vector<juce::File>& requiredFiles;
+    SfzPathSet& requiredPaths;
+    juce::String& errorOut;
+    size_t bytesLeft = maxSfzTextBytes;
+};
+
+// The opcodes given in one scope. Each known opcode's value is also reachable by slot, so a region can
+// gather its values from the enclosing scopes in a fixed number of steps however many opcodes those
+// scopes hold.
+struct ScopeOpcodes
+{
+    OpcodeMap opcodes;
+    SfzOpcodeValues values{};
+
+    void clear()
+    {
+        opcodes.clear();
+        values.fill(nullptr);
+    }
+
+    void store(const std::string& lowerCaseKey, juce::String value)
+    {
+        auto slot = findSfzOpcodeSlot(lowerCaseKey);
+        // Map nodes never move, so the slot may point at the stored value until the next clear().
+        auto& stored = opcodes[slot >= 0 ? getSfzOpcodeName(slot) : stringFromUtf8(lowerCaseKey)];
+        stored = std::move(value);
+
+        if (slot >= 0)
+            values[(size_t)slot] = &stored;
+    }
+};
+
+class ScopeParser
+{
+public:
+    ScopeParser(const juce::File& topLevel, const SfzFileSystem& fileSystemToUse,
+                ParsedSfzDocument& documentOut, SfzPathSet& requiredKnown, juce::String& error)
+        : topLevelFile(topLevel), fileSystem(fileSystemToUse), document(documentOut),
+          requiredPaths(requiredKnown), errorOut(error)
+    {
+    }
+
+    bool parseLine(const juce::String& line)
+    {
+        tokeniseSfzLine(trimSfzWhitespace(stripSfzComment(utf8View(line))), tokens);
+
+        for (auto& token : tokens)
+        {
+            if (token.kind == SfzToken::Kind::header)
+            {
+                if (!openHeader(token.text))
+                    return false;
+            }
+            else
+            {
+                storeOpcode(token.text, token.value);
+            }
+        }
+
+        return true;
+    }
+
+    // Turns the open region, if any, into a record; a region without a sample is dropped.
+    bool finaliseRegion()
+    {
+        if (!regionOpen)
+            return true;
+
+        regionOpen = false;
+
+        // The region's own opcodes win over its group's, then its master's, global's and control's.
+        SfzOpcodeValues values{};
+        const ScopeOpcodes* layers[] = {&regionOpcodes, &groupOpcodes, &masterOpcodes, &globalOpcodes,
+                                        &controlOpcodes};
+
+        for (size_t slot = 0; slot < values.size(); ++slot)
+            for (auto* layer : layers)
+                if ((values[slot] = layer->values[slot]) != nullptr)
+                    break;
+
+        auto* sample = values[Slot::sample];
+
+        if (sample == nullptr || sample->trim().isEmpty())
+            return true;
+
+        auto* defaultPath = values[Slot::defaultPath];
+        auto sampleFile = resolveSfzReference(
+            topLevelFile, defaultPath != nullptr ? *defaultPath : juce::String(), *sample);
+
+        if (!fileSystem.isExistingFile(sampleFile))
+            return fail("Missing sample referenced by " + topLevelFile.getFileName() + ": " +
+                        sampleFile.getFullPathName());
+
+        if (!sampleFile.hasFileExtension(".wav;.aif;.aiff;.flac;.ogg;.mp3"))
+            return fail("Unsupported sample format in " + topLevelFile.getFileName() + ": " +
+                        sampleFile.getFileName());
+
+        ParsedSfzRegion region;
+        region.sampleFile = sampleFile;
+        fillSfzRegion(values, region);
+        document.regions.push_back(std::move(region));
+        addUniqueFile(document.requiredFiles, requiredPaths, sampleFile);
+        return true;
+    }
+
+private:
+    enum class Scope
+    {
+        none,
+        control,
+        global,
+        master,
+        group,
+        region
+    };
+
+    bool openHeader(std::string_view text)
+    {
+        if (!finaliseRegion())
+            return false;
+
+        toAsciiLowerCase(trimSfzWhitespace(text), lowerCase);
+
+        if (lowerCase == "control")
+        {
+            scope = Scope::control;
+        }
+        else if (lowerCase == "global")
+        {
+            globalOpcodes.clear();
+            masterOpcodes.clear();
+            groupOpcodes.clear();
+            scope = Scope::global;
+        }
+        else if (lowerCase == "master")
+        {
+            masterOpcodes.clear();
+            groupOpcodes.clear();
+            scope = Scope::master;
+        }
+        else if (lowerCase == "group")
+        {
+            groupOpcodes.clear();
+            scope = Scope::group;
+        }
+        else if (lowerCase == "region")
+        {
+            regionOpcodes.clear();
+            scope = Scope::region;
+            regionOpen = true;
+        }
+        else
+        {
+            // An unknown header still ends the region before it; its opcodes go nowhere.
+            scope = Scope::none;
+        }
+
+        return true;
+    }
+
+    void storeOpcode(std::string_view key, std::string_view value)
+    {
+        auto* target = scopeOpcodes();
+
+        if (target == nullptr || key.empty())
+            return;
+
+        toAsciiLowerCase(trimSfzWhitespace(key), lowerCase);
+        target->store(lowerCase, stringFromUtf8(trimSfzWhitespace(value)));
+    }
+
+    ScopeOpcodes* scopeOpcodes()
+    {
+        switch (scope)
+        {
+        case Scope::control:
+            return &controlOpcodes;
+        case Scope::global:
+            return &globalOpcodes;
+        case Scope::master:
+            return &masterOpcodes;
+        case Scope::group:
+            return &groupOpcodes;
+        case Scope::region:
+            return &regionOpcodes;
+        case Scope::none:
+            break;
+        }
+
+        return nullptr;
+    }
+
+    bool fail(const juce::String& message)
+    {
+        errorOut = message;
+        return false;
+    }
+
+    const juce::File& topLevelFile;
+    const SfzFileSystem& fileSystem;
+    ParsedSfzDocument& document;
+    SfzPathSet& requiredPaths;
+    juce::String& errorOut;
+
+    // <control> is never cleared: what it sets holds for every later region.
+    ScopeOpcodes controlOpcodes, globalOpcodes, masterOpcodes, groupOpcodes, regionOpcodes;
+    Scope scope = Scope::none;
+    bool regionOpen = false;
+    std::vector<SfzToken> tokens;
+    std::string lowerCase;
+};
+
+} // namespace
+
+const SfzFileSystem& getLocalSfzFileSystem()
+{
+    static const LocalSfzFileSystem fileSystem;
+    return fileSystem;
+}
+
+bool parseSfzFile(const juce::File& file, ParsedSfzDocument& document, juce::String& errorOut)
+{
+    ScopedDebugTimer timer("parseSfzFile " + file.getFullPathName());
+    return parseSfzDocument(file, getLocalSfzFileSystem(), document, errorOut);
+}
+
+bool parseSfzDocument(const juce::File& file, const SfzFileSystem& fileSystem, ParsedSfzDocument& document,
+                      juce::String& errorOut)
+{
+    document = {};
+    document.name = file.getFileNameWithoutExtension();
+    errorOut.clear();
+
+    juce::StringArray lines;
+    SfzPathSet expandedPaths, requiredPaths;
+
+    return expandSfzLinesWithIncludes(fileSystem, file, lines, expandedPaths, document.requiredFiles,
+                                      requiredPaths, errorOut) &&
+           parseSfzLines(lines, file, fileSystem, document, requiredPaths, errorOut);
+}
+
+bool expandSfzLinesWithIncludes(const juce::File& file, juce::StringArray& lines, SfzPathSet& expandedPaths,
+                                std::vector<juce::File>& requiredFiles, SfzPathSet& requiredPaths,
+                                juce::String& errorOut)
+{
+    return expandSfzLinesWithIncludes(getLocalSfzFileSystem(), file, lines, expandedPaths, requiredFiles,
+                                      requiredPaths, errorOut);
+}
+
+bool expandSfzLinesWithIncludes(const SfzFileSystem& fileSystem, const juce::File& file,
+                                juce::StringArray& lines, SfzPathSet& expandedPaths,
+                                std::vector<juce::File>& requiredFiles, SfzPathSet& requiredPaths,
+                                juce::String& errorOut)
+{
+    IncludeExpander expander(fileSystem, lines, expandedPaths, requiredFiles, requiredPaths, errorOut);
+    return expander.expand(file, 0);
+}
+
+bool parseSfzLines(const juce::StringArray& lines, const juce::File& topLevelFile,
+                   const SfzFileSystem& fileSystem, ParsedSfzDocument& document, SfzPathSet& requiredPaths,
+                   juce::String& errorOut)
+{
+    ScopeParser parser(topLevelFile, fileSystem, document, requiredPaths, errorOut);
+
+    for (auto& line : lines)
+        if (!parser.parseLine(line))
+            return false;
+
+    if (!parser.finaliseRegion())
+        return false;
+
+    if (document.regions.empty())
+    {
+        errorOut = "The SFZ contains no playable regions.";
+        return false;
+    }
+
+    return true;
+}
+
+juce::File resolveSfzReference(const juce::File& sfzFile, const juce::String& defaultPath,
+                               const juce::String& reference)
+{
+    auto path = normaliseReference(reference);
+
+    if (path.isEmpty())
+        return {};
+
+    if (path.startsWithChar('/') || path.startsWithChar('~'))
+        return descendInto({}, path);
+
+    auto folder = sfzFile.getParentDirectory();
+    auto defaultFolder = normaliseReference(defaultPath);
+
+    if (defaultFolder.isNotEmpty())
+        folder = descendInto(folder, defaultFolder);
+
+    return descendInto(folder, path);
+}
+
+void addUniqueFile(std::vector<juce::File>& files, SfzPathSet& knownPaths, const juce::File& file)
+{
+    if (knownPaths.insert(file.getFullPathName()).second)
+        files.push_back(file);
+}
