@@ -2,6 +2,7 @@
 
 #include "plugin/DebugLog.h"
 #include "plugin/ParameterLayout.h"
+#include "plugin/PresetNames.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -163,7 +164,29 @@ bool OrvalisAudioProcessor::selectPreset(int bank, int program)
         selected = engine.selectBankProgram(bank, program);
     }
     suspendProcessing(false);
+
+    if (selected)
+        setStatusText("Ready: " + getPresetDisplayName(bank, program));
     return selected;
+}
+
+juce::String OrvalisAudioProcessor::getPresetDisplayName(int bank, int program) const
+{
+    return PresetNames::formatPresetDisplayName(engine.getPresets(), bank, program);
+}
+
+juce::String OrvalisAudioProcessor::getExpandedPresetDisplayName(const SoundFontEngine::PresetInfo& preset)
+{
+    return PresetNames::expandPresetName(preset);
+}
+
+std::vector<SoundFontEngine::PresetInfo> OrvalisAudioProcessor::getPresetsForBank(int bank) const
+{
+    std::vector<SoundFontEngine::PresetInfo> inBank;
+    for (const auto& preset : engine.getPresets())
+        if (preset.bank == bank)
+            inBank.push_back(preset);
+    return inBank;
 }
 
 // The plug-in wrappers create the processor through this.

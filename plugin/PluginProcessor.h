@@ -49,8 +49,14 @@ public:
     void setStatusText(const juce::String& text);
     juce::String getStatusText() const;
 
-    // Switches all 16 channels to one preset of the loaded file. Message thread or a worker.
+    // Switches all 16 channels to one preset of the loaded file. Message thread or a worker; the
+    // host gets silence while the engine switches.
     bool selectPreset(int bank, int program);
+
+    // Names as the user sees them. Any thread; they take the engine lock briefly.
+    juce::String getPresetDisplayName(int bank, int program) const;
+    static juce::String getExpandedPresetDisplayName(const SoundFontEngine::PresetInfo& preset);
+    std::vector<SoundFontEngine::PresetInfo> getPresetsForBank(int bank) const;
 
     SoundFontEngine& getEngine() noexcept { return engine; }
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
