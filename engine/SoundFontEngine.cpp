@@ -17,8 +17,10 @@ constexpr float glideEpsilon = 0.0001f;
 constexpr std::size_t heldNoteCapacity = 256;
 
 const char* const missingFileMessage = "The selected instrument file does not exist.";
-const char* const sf2OpenFailedMessage = "The SoundFont could not be opened. Check that it is a valid .sf2 file.";
-const char* const voiceAllocationFailedMessage = "The synth engine could not allocate voices for this SoundFont.";
+const char* const sf2OpenFailedMessage =
+    "The SoundFont could not be opened. Check that it is a valid .sf2 file.";
+const char* const voiceAllocationFailedMessage =
+    "The synth engine could not allocate voices for this SoundFont.";
 
 bool hasExtension(const juce::File& file, const char* extension)
 {
@@ -35,12 +37,14 @@ juce::String nameFromBytes(const std::string& bytes)
     return name;
 }
 
-std::vector<SoundFontEngine::PresetInfo> presetsFromHeaders(const std::vector<corvilane::sf2::PresetHeader>& headers)
+std::vector<SoundFontEngine::PresetInfo>
+presetsFromHeaders(const std::vector<corvilane::sf2::PresetHeader>& headers)
 {
     std::vector<SoundFontEngine::PresetInfo> presets;
     presets.reserve(headers.size());
     for (const auto& header : headers)
-        presets.push_back({header.bank, header.program, static_cast<int>(presets.size()), nameFromBytes(header.name)});
+        presets.push_back(
+            {header.bank, header.program, static_cast<int>(presets.size()), nameFromBytes(header.name)});
     return presets;
 }
 
@@ -245,8 +249,8 @@ SoundFontEngine::ChannelGlide SoundFontEngine::getChannelGlide(int channel) cons
 {
     const juce::ScopedLock scopedLock(lock);
     const auto ch = static_cast<std::size_t>(juce::jlimit(0, numChannels - 1, channel));
-    return {glideBaseNote[ch], glideTargetNote[ch], lastNote[ch], glideOffset[ch], glideTargetOffset[ch],
-            glideSamplesRemaining[ch], heldNotes[ch]};
+    return {glideBaseNote[ch],     glideTargetNote[ch],       lastNote[ch], glideOffset[ch],
+            glideTargetOffset[ch], glideSamplesRemaining[ch], heldNotes[ch]};
 }
 
 // ---- Settings (caller holds the lock) ---------------------------------------------------------
@@ -261,8 +265,8 @@ void SoundFontEngine::prepare(double newSampleRate, int newBlockSize)
     {
         sfzState->prepare(sampleRate, maxVoices);
         sfzState->setPitchBendRange(juce::jlimit(0.0f, 24.0f, pitchBendRange));
-        sfzState->setGlide(juce::jlimit(0.0f, 2000.0f, glissandoTimeMs), juce::jlimit(-24.0f, 24.0f, sweepOffsetSemitones),
-                           glideMode);
+        sfzState->setGlide(juce::jlimit(0.0f, 2000.0f, glissandoTimeMs),
+                           juce::jlimit(-24.0f, 24.0f, sweepOffsetSemitones), glideMode);
     }
     else if (mode == EngineMode::SoundFont2 && synth != nullptr)
     {
@@ -457,7 +461,8 @@ void SoundFontEngine::startGlideTo(int channel, float targetOffset) noexcept
 {
     const auto ch = static_cast<std::size_t>(channel);
     glideTargetOffset[ch] = targetOffset;
-    if (glissandoTimeMs <= 0.0f || sampleRate <= 0.0 || std::abs(glideOffset[ch] - targetOffset) < glideEpsilon)
+    if (glissandoTimeMs <= 0.0f || sampleRate <= 0.0 ||
+        std::abs(glideOffset[ch] - targetOffset) < glideEpsilon)
     {
         glideOffset[ch] = targetOffset;
         glideSamplesRemaining[ch] = 0;
@@ -695,7 +700,8 @@ void SoundFontEngine::renderRange(juce::AudioBuffer<float>& buffer, int startSam
             buffer.clear(channel, startSample, numSamples);
 }
 
-void SoundFontEngine::renderSf2Range(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+void SoundFontEngine::renderSf2Range(juce::AudioBuffer<float>& buffer, int startSample,
+                                     int numSamples) noexcept
 {
     int position = startSample;
     int remaining = numSamples;
@@ -736,7 +742,8 @@ void SoundFontEngine::advanceGlides(int samples) noexcept
         anyAdvanced = true;
         if (samples < glideSamplesRemaining[ch])
         {
-            const float fraction = static_cast<float>(samples) / static_cast<float>(glideSamplesRemaining[ch]);
+            const float fraction =
+                static_cast<float>(samples) / static_cast<float>(glideSamplesRemaining[ch]);
             glideOffset[ch] += (glideTargetOffset[ch] - glideOffset[ch]) * fraction;
             glideSamplesRemaining[ch] -= samples;
         }

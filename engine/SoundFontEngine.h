@@ -49,8 +49,8 @@ public:
 
     // Any thread except the audio thread. Parses without the lock and takes it only to install the
     // result. On failure the previous instrument keeps playing and errorOut holds one sentence.
-    bool loadSoundFont(const juce::File& file, int maxVoicesToUse, const std::vector<PresetInfo>* knownPresets,
-                       juce::String& errorOut);
+    bool loadSoundFont(const juce::File& file, int maxVoicesToUse,
+                       const std::vector<PresetInfo>* knownPresets, juce::String& errorOut);
 
     // Any thread; takes the lock.
     void unload();

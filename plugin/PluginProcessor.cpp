@@ -113,7 +113,8 @@ void OrvalisAudioProcessor::syncParametersToEngine()
 {
     // One short lock per setter, so that a load waiting for the lock is never held up by the whole
     // sequence.
-    const auto apply = [this](auto&& setter) {
+    const auto apply = [this](auto&& setter)
+    {
         const juce::ScopedLock engineLock(engine.lock);
         setter();
     };

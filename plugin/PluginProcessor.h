@@ -14,7 +14,9 @@
 
 #include <atomic>
 
-class OrvalisAudioProcessor : public juce::AudioProcessor, public juce::ChangeBroadcaster, public juce::AsyncUpdater
+class OrvalisAudioProcessor : public juce::AudioProcessor,
+                              public juce::ChangeBroadcaster,
+                              public juce::AsyncUpdater
 {
 public:
     OrvalisAudioProcessor();

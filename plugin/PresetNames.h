@@ -17,5 +17,6 @@ juce::String makeNameKey(const juce::String& text);
 juce::String expandPresetName(const SoundFontEngine::PresetInfo& preset);
 
 // "[bank:program] name", or "[bank:program]" when the pair is not in the list.
-juce::String formatPresetDisplayName(const std::vector<SoundFontEngine::PresetInfo>& presets, int bank, int program);
+juce::String formatPresetDisplayName(const std::vector<SoundFontEngine::PresetInfo>& presets, int bank,
+                                     int program);
 } // namespace PresetNames

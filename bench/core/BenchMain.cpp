@@ -34,15 +34,16 @@ int runCompareNotes(int argc, char** argv)
     }
     juce::AudioBuffer<float> ours, reference;
     double oursRate = 0.0, referenceRate = 0.0;
-    if (!readWav(juce::File(argv[2]), ours, oursRate) || !readWav(juce::File(argv[3]), reference, referenceRate) ||
-        oursRate != referenceRate)
+    if (!readWav(juce::File(argv[2]), ours, oursRate) ||
+        !readWav(juce::File(argv[3]), reference, referenceRate) || oursRate != referenceRate)
     {
         std::cerr << "compare-notes: both files must be readable WAVs at the same rate" << std::endl;
         return 1;
     }
     const auto result = compareNotes(ours, reference, oursRate);
-    std::cout << juce::String(result.pitchDifferenceCents, 2) << " " << juce::String(result.loudnessDifferenceDb, 2)
-              << " " << juce::String(result.envelopeCorrelation, 3) << std::endl;
+    std::cout << juce::String(result.pitchDifferenceCents, 2) << " "
+              << juce::String(result.loudnessDifferenceDb, 2) << " "
+              << juce::String(result.envelopeCorrelation, 3) << std::endl;
     return 0;
 }
 } // namespace

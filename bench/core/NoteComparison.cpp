@@ -12,7 +12,8 @@ std::vector<double> mixToMono(const juce::AudioBuffer<float>& buffer)
     std::vector<double> mono(static_cast<std::size_t>(buffer.getNumSamples()), 0.0);
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int sample = 0; sample < buffer.getNumSamples(); ++sample)
-            mono[static_cast<std::size_t>(sample)] += buffer.getSample(channel, sample) / buffer.getNumChannels();
+            mono[static_cast<std::size_t>(sample)] +=
+                buffer.getSample(channel, sample) / buffer.getNumChannels();
     return mono;
 }
 
@@ -48,8 +49,8 @@ void fft(std::vector<std::complex<double>>& data)
 }
 
 // Magnitude spectrum of a Hann-windowed stretch, on a log-frequency grid of 1-cent steps.
-std::vector<double> logFrequencySpectrum(const std::vector<double>& signal, std::size_t start, double sampleRate,
-                                         double lowHz, int cents)
+std::vector<double> logFrequencySpectrum(const std::vector<double>& signal, std::size_t start,
+                                         double sampleRate, double lowHz, int cents)
 {
     constexpr std::size_t size = 1 << 15;
     std::vector<std::complex<double>> data(size);
@@ -70,7 +71,8 @@ std::vector<double> logFrequencySpectrum(const std::vector<double>& signal, std:
         const double fraction = bin - static_cast<double>(lower);
         if (lower + 1 >= size / 2)
             break;
-        const double magnitude = std::abs(data[lower]) * (1.0 - fraction) + std::abs(data[lower + 1]) * fraction;
+        const double magnitude =
+            std::abs(data[lower]) * (1.0 - fraction) + std::abs(data[lower + 1]) * fraction;
         spectrum[static_cast<std::size_t>(cent)] = std::log(1.0e-9 + magnitude);
     }
     return spectrum;
@@ -81,8 +83,10 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
     const std::size_t count = std::min(a.size(), b.size());
     if (count < 2)
         return 0.0;
-    const double meanA = std::accumulate(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), 0.0) / count;
-    const double meanB = std::accumulate(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count), 0.0) / count;
+    const double meanA =
+        std::accumulate(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), 0.0) / count;
+    const double meanB =
+        std::accumulate(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count), 0.0) / count;
     double covariance = 0.0, varianceA = 0.0, varianceB = 0.0;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -95,7 +99,8 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
 
 // The shift in cents that best lines up the two log-frequency spectra (found to a tenth of a cent by
 // a parabola through the best whole-cent shift and its neighbours).
-double bestSpectralShiftCents(const std::vector<double>& ours, const std::vector<double>& reference, int maxShift)
+double bestSpectralShiftCents(const std::vector<double>& ours, const std::vector<double>& reference,
+                              int maxShift)
 {
     std::vector<double> scores;
     for (int shift = -maxShift; shift <= maxShift; ++shift)
@@ -109,7 +114,8 @@ double bestSpectralShiftCents(const std::vector<double>& ours, const std::vector
         }
         scores.push_back(used > 0 ? score / used : 0.0);
     }
-    const auto best = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const auto best =
+        static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
     double offset = 0.0;
     if (best > 0 && best + 1 < scores.size())
     {
@@ -174,10 +180,12 @@ NoteComparison compareNotes(const juce::AudioBuffer<float>& ours, const juce::Au
     constexpr double lowHz = 20.0;
     constexpr int cents = 1200 * 10; // 20 Hz to 20 kHz
     const auto oursSpectrum = logFrequencySpectrum(oursMono, analysisStart, sampleRate, lowHz, cents);
-    const auto referenceSpectrum = logFrequencySpectrum(referenceMono, analysisStart, sampleRate, lowHz, cents);
+    const auto referenceSpectrum =
+        logFrequencySpectrum(referenceMono, analysisStart, sampleRate, lowHz, cents);
     result.pitchDifferenceCents = bestSpectralShiftCents(oursSpectrum, referenceSpectrum, 100);
     result.loudnessDifferenceDb = rmsDb(oursMono) - rmsDb(referenceMono);
     const auto frameLength = static_cast<std::size_t>(0.01 * sampleRate);
-    result.envelopeCorrelation = correlation(rmsFrames(oursMono, frameLength), rmsFrames(referenceMono, frameLength));
+    result.envelopeCorrelation =
+        correlation(rmsFrames(oursMono, frameLength), rmsFrames(referenceMono, frameLength));
     return result;
 }

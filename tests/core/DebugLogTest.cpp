@@ -1,5 +1,5 @@
-#include "plugin/AppDataPaths.h"
 #include "plugin/DebugLog.h"
+#include "plugin/AppDataPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ TEST(DebugLog, FirstLineCreatesTheFolderAndWritesTheExactFormat)
 TEST(DebugLog, TimerWritesEndOnEarlyReturn)
 {
     const auto name = uniqueMarker("early return");
-    const auto measured = [&](bool leaveEarly) {
+    const auto measured = [&](bool leaveEarly)
+    {
         ScopedDebugTimer timer(name);
         if (leaveEarly)
             return 1;
@@ -58,7 +59,8 @@ TEST(DebugLog, TimerWritesEndOnEarlyReturn)
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[lines.size() - 2].endsWith("] BEGIN " + name));
     const std::regex endFormat(R"(.*\] END )" + std::string(name.toRawUTF8()) + R"( \(\d+\.\d ms\))");
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 1].toStdString(), endFormat)) << lines[lines.size() - 1];
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 1].toStdString(), endFormat))
+        << lines[lines.size() - 1];
 }
 
 TEST(DebugLog, ElapsedTimesPrintWithOneDecimal)
@@ -74,7 +76,8 @@ TEST(DebugLog, TwoThreadsLoggingAtOnceWriteWholeLinesWithDistinctIdentities)
     const auto markerA = uniqueMarker("thread A");
     const auto markerB = uniqueMarker("thread B");
     constexpr int linesPerThread = 200;
-    const auto writer = [](juce::String marker) {
+    const auto writer = [](juce::String marker)
+    {
         for (int index = 0; index < linesPerThread; ++index)
             appendDebugLog(marker + " " + juce::String(index));
     };

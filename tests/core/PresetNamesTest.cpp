@@ -29,14 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{0, 0, "Grand Piano", "Grand Piano"},
                       NameCase{0, 59, "Muted Trumpet", "Muted_Trumpet"},
                       NameCase{0, 75, "pan flute", "Pan_Flute"},
-                      NameCase{0, 3, "Honky Tonk", "Honky-tonk Piano"},
-                      NameCase{0, 127, "Gun", "Gunshot"},
-                      NameCase{0, 5, "", ""},
-                      NameCase{0, 5, "--!!", "--!!"},
-                      NameCase{128, 0, "Standard", "Standard"},
-                      NameCase{128, 0, "Acoustic", "Acoustic"},
-                      NameCase{8, 0, "Acoustic", "Acoustic"},
-                      NameCase{0, 128, "Acoustic", "Acoustic"},
+                      NameCase{0, 3, "Honky Tonk", "Honky-tonk Piano"}, NameCase{0, 127, "Gun", "Gunshot"},
+                      NameCase{0, 5, "", ""}, NameCase{0, 5, "--!!", "--!!"},
+                      NameCase{128, 0, "Standard", "Standard"}, NameCase{128, 0, "Acoustic", "Acoustic"},
+                      NameCase{8, 0, "Acoustic", "Acoustic"}, NameCase{0, 128, "Acoustic", "Acoustic"},
                       NameCase{0, -1, "Acoustic", "Acoustic"}));
 
 TEST(PresetNames, TableHasAllGeneralMidiNamesInProgramOrder)

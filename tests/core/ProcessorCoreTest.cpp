@@ -34,31 +34,34 @@ TEST_P(ProcessorParameters, HaveTheirNameRangeStepAndDefault)
     EXPECT_EQ(parameter->getParameterID(), juce::String(expected.id));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSeven, ProcessorParameters,
-                         ::testing::Values(ParameterCase{"masterVolume", "Master Volume", 0.0f, 1.5f, 0.01f, 0.85f},
-                                           ParameterCase{"polyphony", "Polyphony", 8.0f, 256.0f, 1.0f, 64.0f},
-                                           ParameterCase{"transpose", "Transpose", -24.0f, 24.0f, 1.0f, 0.0f},
-                                           ParameterCase{"pitchBendRange", "Pitch Bend Range", 0.0f, 24.0f, 1.0f,
-                                                         2.0f},
-                                           ParameterCase{"glissandoTimeMs", "Glissando", 0.0f, 2000.0f, 10.0f, 0.0f},
-                                           ParameterCase{"glideMode", "Glide Mode", 0.0f, 4.0f, 1.0f, 0.0f},
-                                           ParameterCase{"sweepOffsetSemitones", "Sweep Offset", -24.0f, 24.0f, 1.0f,
-                                                         -2.0f}));
+INSTANTIATE_TEST_SUITE_P(
+    AllSeven, ProcessorParameters,
+    ::testing::Values(ParameterCase{"masterVolume", "Master Volume", 0.0f, 1.5f, 0.01f, 0.85f},
+                      ParameterCase{"polyphony", "Polyphony", 8.0f, 256.0f, 1.0f, 64.0f},
+                      ParameterCase{"transpose", "Transpose", -24.0f, 24.0f, 1.0f, 0.0f},
+                      ParameterCase{"pitchBendRange", "Pitch Bend Range", 0.0f, 24.0f, 1.0f, 2.0f},
+                      ParameterCase{"glissandoTimeMs", "Glissando", 0.0f, 2000.0f, 10.0f, 0.0f},
+                      ParameterCase{"glideMode", "Glide Mode", 0.0f, 4.0f, 1.0f, 0.0f},
+                      ParameterCase{"sweepOffsetSemitones", "Sweep Offset", -24.0f, 24.0f, 1.0f, -2.0f}));
 
 TEST(ProcessorCore, CreatesParametersInOrderWithTheGlideModeChoices)
 {
     OrvalisAudioProcessor processor;
     const auto& parameters = processor.getParameters().processor.getParameters();
-    const juce::StringArray expectedOrder{"masterVolume",    "polyphony", "transpose",           "pitchBendRange",
-                                          "glissandoTimeMs", "glideMode", "sweepOffsetSemitones"};
+    const juce::StringArray expectedOrder{"masterVolume",        "polyphony",       "transpose",
+                                          "pitchBendRange",      "glissandoTimeMs", "glideMode",
+                                          "sweepOffsetSemitones"};
     ASSERT_EQ(parameters.size(), expectedOrder.size());
     for (int index = 0; index < parameters.size(); ++index)
-        EXPECT_EQ(dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[index])->paramID, expectedOrder[index]);
+        EXPECT_EQ(dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[index])->paramID,
+                  expectedOrder[index]);
 
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.getParameters().getParameter("glideMode"));
+    auto* choice =
+        dynamic_cast<juce::AudioParameterChoice*>(processor.getParameters().getParameter("glideMode"));
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->choices, juce::StringArray({"Sweep", "Slide", "Legato", "Always", "Stepped"}));
-    EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(processor.getParameters().getParameter("polyphony")), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(processor.getParameters().getParameter("polyphony")),
+              nullptr);
     EXPECT_EQ(processor.getParameters().state.getType().toString(), "OrvalisState");
 }
 
@@ -90,7 +93,8 @@ TEST(ProcessorCore, AnswersTheHostsFixedQuestions)
 TEST(ProcessorCore, AcceptsMonoAndStereoOutputsOnly)
 {
     OrvalisAudioProcessor processor;
-    const auto layoutWith = [](juce::AudioChannelSet output) {
+    const auto layoutWith = [](juce::AudioChannelSet output)
+    {
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add(output);
         return layout;
@@ -112,10 +116,12 @@ TEST(ProcessorCore, PrepareWithZeroRateAndBlockFallsBackAndLogsTheRawValues)
         EXPECT_EQ(processor.getEngine().getBlockSize(), 1);
         EXPECT_EQ(processor.getEngine().getRenderScratchSize(), 2u);
     }
-    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("] prepareToPlay sampleRate=0.00 blockSize=0\n"));
+    EXPECT_TRUE(
+        getDebugLogFile().loadFileAsString().contains("] prepareToPlay sampleRate=0.00 blockSize=0\n"));
 
     processor.prepareToPlay(48000.0, 512);
-    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("] prepareToPlay sampleRate=48000.00 blockSize=512\n"));
+    EXPECT_TRUE(
+        getDebugLogFile().loadFileAsString().contains("] prepareToPlay sampleRate=48000.00 blockSize=512\n"));
 }
 
 void setPlainValue(OrvalisAudioProcessor& processor, const char* id, float value)
@@ -174,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const SoundFontEngine& e) { return e.getMasterVolume(); }, 3.0f, 2.0f},
         ClampCase{"volume below 0", [](SoundFontEngine& e, float v) { e.setMasterVolume(v); },
                   [](const SoundFontEngine& e) { return e.getMasterVolume(); }, -1.0f, 0.0f},
-        ClampCase{"polyphony below 1", [](SoundFontEngine& e, float v) { e.setPolyphony(static_cast<int>(v)); },
+        ClampCase{"polyphony below 1",
+                  [](SoundFontEngine& e, float v) { e.setPolyphony(static_cast<int>(v)); },
                   [](const SoundFontEngine& e) { return static_cast<float>(e.getMaxVoices()); }, 0.0f, 1.0f},
         ClampCase{"transpose above 24", [](SoundFontEngine& e, float v) { e.setTranspose(v); },
                   [](const SoundFontEngine& e) { return e.getTransposeSemitones(); }, 30.0f, 24.0f},
@@ -190,13 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const SoundFontEngine& e) { return e.getGlissandoTimeMs(); }, -5.0f, 0.0f},
         ClampCase{"sweep offset below -24", [](SoundFontEngine& e, float v) { e.setSweepOffsetSemitones(v); },
                   [](const SoundFontEngine& e) { return e.getSweepOffsetSemitones(); }, -25.0f, -24.0f},
-        ClampCase{"glide mode 5 becomes Sweep", [](SoundFontEngine& e, float v) { e.setGlideMode(static_cast<int>(v)); },
+        ClampCase{"glide mode 5 becomes Sweep",
+                  [](SoundFontEngine& e, float v) { e.setGlideMode(static_cast<int>(v)); },
                   [](const SoundFontEngine& e) { return static_cast<float>(e.getGlideMode()); }, 5.0f, 0.0f},
         ClampCase{"glide mode -1 becomes Sweep",
                   [](SoundFontEngine& e, float v) { e.setGlideMode(static_cast<int>(v)); },
                   [](const SoundFontEngine& e) { return static_cast<float>(e.getGlideMode()); }, -1.0f, 0.0f},
-        ClampCase{"glide mode 3 kept", [](SoundFontEngine& e, float v) { e.setGlideMode(static_cast<int>(v)); },
-                  [](const SoundFontEngine& e) { return static_cast<float>(e.getGlideMode()); }, 3.0f, 3.0f}));
+        ClampCase{
+            "glide mode 3 kept", [](SoundFontEngine& e, float v) { e.setGlideMode(static_cast<int>(v)); },
+            [](const SoundFontEngine& e) { return static_cast<float>(e.getGlideMode()); }, 3.0f, 3.0f}));
 
 TEST(ProcessorCore, StatusFromAnotherThreadIsStoredAtOnceAndBroadcastOnlyFromTheMessageThread)
 {
@@ -213,10 +222,12 @@ TEST(ProcessorCore, StatusFromAnotherThreadIsStoredAtOnceAndBroadcastOnlyFromThe
 
     OrvalisAudioProcessor processor;
     processor.addChangeListener(&listener);
-    std::thread worker([&] {
-        processor.setStatusText("Loading Strings...");
-        processor.setStatusText("Ready: [0:0] Strings");
-    });
+    std::thread worker(
+        [&]
+        {
+            processor.setStatusText("Loading Strings...");
+            processor.setStatusText("Ready: [0:0] Strings");
+        });
     worker.join();
     EXPECT_EQ(processor.getStatusText(), "Ready: [0:0] Strings");
     EXPECT_EQ(listener.calls, 0);

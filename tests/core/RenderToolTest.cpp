@@ -32,7 +32,8 @@ class RenderTool : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("render-tool", "");
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("render-tool", "");
         folder.createDirectory();
         midiFile = folder.getChildFile("song.mid");
         juce::MidiMessageSequence track;

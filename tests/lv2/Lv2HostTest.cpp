@@ -168,8 +168,8 @@ TEST_F(Lv2Host, RunsBlocksWithMidiAndGivesSilenceWithNothingLoaded)
         }
         else if (lilv_port_is_a(plugin, port, atomClass))
         {
-            lilv_instance_connect_port(instance, index,
-                                       lilv_port_is_a(plugin, port, inputClass) ? midiBytes : outputAtomBytes);
+            lilv_instance_connect_port(
+                instance, index, lilv_port_is_a(plugin, port, inputClass) ? midiBytes : outputAtomBytes);
         }
         else if (lilv_port_is_a(plugin, port, controlClass))
         {

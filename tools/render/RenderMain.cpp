@@ -17,7 +17,8 @@ int fail(const juce::String& message)
     return 1;
 }
 
-bool applyParameter(OrvalisAudioProcessor& processor, const juce::String& id, double value, juce::String& errorOut)
+bool applyParameter(OrvalisAudioProcessor& processor, const juce::String& id, double value,
+                    juce::String& errorOut)
 {
     auto* parameter = processor.getParameters().getParameter(id);
     if (parameter == nullptr)
@@ -63,7 +64,8 @@ int main(int argc, char** argv)
         return fail(error + "\n" + getRenderUsage());
 
     if (!options.output.getParentDirectory().isDirectory())
-        return fail("The output folder does not exist: " + options.output.getParentDirectory().getFullPathName());
+        return fail("The output folder does not exist: " +
+                    options.output.getParentDirectory().getFullPathName());
 
     std::vector<ScheduledMidiEvent> events;
     if (!loadMidiSchedule(options.midi, options.sampleRate, events, error))
@@ -86,8 +88,8 @@ int main(int argc, char** argv)
     if (!processor.getEngine().loadSoundFont(options.instrument, voices, nullptr, error))
         return fail(error);
     const double loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - loadStart;
-    std::cout << "Loaded " << options.instrument.getFullPathName() << " in " << juce::String(loadMilliseconds, 1)
-              << " ms" << std::endl;
+    std::cout << "Loaded " << options.instrument.getFullPathName() << " in "
+              << juce::String(loadMilliseconds, 1) << " ms" << std::endl;
 
     if (options.bank && !processor.selectPreset(*options.bank, *options.program))
         return fail("The instrument has no preset at bank " + juce::String(*options.bank) + ", program " +
@@ -120,7 +122,8 @@ int main(int argc, char** argv)
 
     for (juce::int64 blockStart = 0; blockStart < totalSamples; blockStart += options.blockSize)
     {
-        const int blockLength = static_cast<int>(juce::jmin<juce::int64>(options.blockSize, totalSamples - blockStart));
+        const int blockLength =
+            static_cast<int>(juce::jmin<juce::int64>(options.blockSize, totalSamples - blockStart));
         block.setSize(2, blockLength, false, false, true);
         midi.clear();
         while (nextEvent < events.size() && events[nextEvent].samplePosition < blockStart + blockLength)
@@ -154,7 +157,8 @@ int main(int argc, char** argv)
 
     const double audioSeconds = static_cast<double>(totalSamples) / options.sampleRate;
     std::cout << "Rendered " << juce::String(audioSeconds, 2) << " s of audio in "
-              << juce::String(renderMilliseconds, 1) << " ms (" << juce::String(audioSeconds * 1000.0 / juce::jmax(renderMilliseconds, 0.001), 1)
+              << juce::String(renderMilliseconds, 1) << " ms ("
+              << juce::String(audioSeconds * 1000.0 / juce::jmax(renderMilliseconds, 0.001), 1)
               << "x real time) to " << options.output.getFullPathName() << std::endl;
     return 0;
 }

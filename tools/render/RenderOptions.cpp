@@ -44,11 +44,12 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
         }
         const auto value = arguments[++index];
 
-        const auto needInteger = [&](int minimum, int maximum, int& target) {
+        const auto needInteger = [&](int minimum, int maximum, int& target)
+        {
             if (!readInteger(value, target) || target < minimum || target > maximum)
             {
-                errorOut = "The option " + flag + " needs a whole number from " + juce::String(minimum) + " to " +
-                           juce::String(maximum) + ".";
+                errorOut = "The option " + flag + " needs a whole number from " + juce::String(minimum) +
+                           " to " + juce::String(maximum) + ".";
                 return false;
             }
             return true;
@@ -77,7 +78,9 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
             int number = 0;
             if (flag == "--polyphony" ? !needInteger(8, 256, number) : !needInteger(0, 128, number))
                 return false;
-            (flag == "--bank" ? options.bank : flag == "--program" ? options.program : options.polyphony) = number;
+            (flag == "--bank"      ? options.bank
+             : flag == "--program" ? options.program
+                                   : options.polyphony) = number;
         }
         else if (flag == "--tail")
         {
@@ -93,7 +96,8 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
         {
             const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
             double number = 0.0;
-            if (!value.contains("=") || id.isEmpty() || !readNumber(value.fromFirstOccurrenceOf("=", false, false), number))
+            if (!value.contains("=") || id.isEmpty() ||
+                !readNumber(value.fromFirstOccurrenceOf("=", false, false), number))
             {
                 errorOut = "The option --param needs ID=VALUE with a number, for example masterVolume=0.8.";
                 return false;

@@ -1,0 +1,169 @@
+// Glide modes on the SF2 route, judged by what they do to the channel tuning over time.
+
+#include "tests/core/EngineTestSupport.h"
+
+#include <set>
+
+namespace
+{
+using EngineGlide = LoadedSf2Engine;
+
+constexpr int sweep = 0, slide = 1, legato = 2, always = 3, stepped = 4;
+
+TEST_F(EngineGlide, SweepStartsEveryNoteBelowAndSlidesUpIn32SampleSteps)
+{
+    setGlide(sweep, 100.0f, -2.0f);
+    noteOn(60);
+    EXPECT_FLOAT_EQ(tuning(), -2.0f);
+    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 4800);
+
+    render(20); // one chunk of 20: the glide advances by what was rendered
+    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 4780);
+    render(2380);
+    EXPECT_NEAR(tuning(), -1.0f, 1.0e-4f);
+    render(2400);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 0);
+}
+
+TEST_F(EngineGlide, SweepDoesNothingWithoutGlideTimeOrOffset)
+{
+    for (const auto& [milliseconds, offset] : {std::pair{0.0f, -2.0f}, std::pair{100.0f, 0.00005f}})
+    {
+        setGlide(sweep, milliseconds, offset);
+        noteOn(60);
+        EXPECT_FLOAT_EQ(tuning(), 0.0f);
+        EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 0);
+    }
+}
+
+TEST_F(EngineGlide, LegatoBendsTheHeldVoiceAndBendsBack)
+{
+    setGlide(legato, 200.0f, 0.0f);
+    noteOn(60);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+    noteOn(64);
+    EXPECT_EQ(engine.getChannelGlide(0).glideBaseNote, 60) << "no new voice: the C4 voice is bent";
+    render(4800);
+    EXPECT_NEAR(tuning(), 2.0f, 1.0e-3f);
+    render(4800);
+    EXPECT_FLOAT_EQ(tuning(), 4.0f);
+
+    noteOff(64); // back to the still-held C4
+    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).glideTargetOffset, 0.0f);
+    render(9600);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+
+    noteOff(60);
+    const auto glide = engine.getChannelGlide(0);
+    EXPECT_EQ(glide.glideBaseNote, -1);
+    EXPECT_TRUE(glide.heldNotes.empty());
+}
+
+TEST_F(EngineGlide, LegatoReleasingTheFirstKeyChangesNothingAudible)
+{
+    setGlide(legato, 50.0f, 0.0f);
+    noteOn(60);
+    noteOn(64);
+    render(2400);
+    noteOff(60);
+    auto glide = engine.getChannelGlide(0);
+    EXPECT_EQ(glide.glideTargetNote, 64);
+    EXPECT_FLOAT_EQ(glide.glideOffset, 4.0f);
+    EXPECT_EQ(glide.heldNotes, std::vector<int>{64});
+
+    noteOff(64); // releases the voice that C4 started
+    glide = engine.getChannelGlide(0);
+    EXPECT_EQ(glide.glideBaseNote, -1);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+}
+
+TEST_F(EngineGlide, FirstNoteSlideStartsAtPitchWhileLegatoSweepsUp)
+{
+    setGlide(slide, 100.0f, -2.0f);
+    noteOn(60);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+    noteOff(60);
+
+    setGlide(legato, 100.0f, -2.0f);
+    noteOn(60);
+    EXPECT_FLOAT_EQ(tuning(), -2.0f);
+    render(4800);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+}
+
+TEST_F(EngineGlide, AlwaysSlidesFromThePreviousNoteEvenAfterItWasReleased)
+{
+    setGlide(always, 0.0f);
+    noteOn(60);
+    noteOn(67);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 0);
+
+    setGlide(always, 100.0f);
+    noteOff(67);
+    noteOn(72);
+    EXPECT_FLOAT_EQ(tuning(), -5.0f) << "from 67 to 72";
+    render(4800);
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+}
+
+TEST_F(EngineGlide, AlwaysStartsTheFirstNoteFromTheSweepOffset)
+{
+    setGlide(always, 100.0f, 3.0f);
+    noteOn(60);
+    EXPECT_FLOAT_EQ(tuning(), 3.0f);
+}
+
+TEST_F(EngineGlide, SteppedMovesThroughEverySemitoneAndLandsExactly)
+{
+    setGlide(stepped, 700.0f);
+    noteOn(60);
+    render(700 * 48);
+    noteOn(67);
+
+    std::set<float> heard;
+    for (int chunk = 0; chunk < 700 * 48 / 32 + 2; ++chunk)
+    {
+        const float value = tuning();
+        EXPECT_FLOAT_EQ(value, std::round(value));
+        heard.insert(value);
+        render(32);
+    }
+    EXPECT_EQ(heard, (std::set<float>{-7, -6, -5, -4, -3, -2, -1, 0}));
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).glideOffset, 0.0f);
+}
+
+TEST_F(EngineGlide, AllNotesOffAndProgramChangeResetTheChannelGlide)
+{
+    setGlide(legato, 500.0f, 0.0f);
+    for (const auto message : {std::vector<int>{0xB0, 123, 0}, {0xB0, 120, 0}, {0xC0, 5}})
+    {
+        noteOn(60);
+        noteOn(64);
+        render(100);
+        send({message[0], message[1], message.size() > 2 ? message[2] : 0});
+        const auto glide = engine.getChannelGlide(0);
+        EXPECT_EQ(glide.glideBaseNote, -1);
+        EXPECT_EQ(glide.glideSamplesRemaining, 0);
+        EXPECT_TRUE(glide.heldNotes.empty());
+        EXPECT_FLOAT_EQ(tuning(), 0.0f);
+        EXPECT_EQ(glide.lastNote, 64) << "the reset keeps lastNote";
+    }
+}
+
+TEST_F(EngineGlide, GlidesMoveOnlyTheirOwnChannelAndTransposeMovesAll)
+{
+    setGlide(sweep, 100.0f, -2.0f);
+    noteOn(60, 3);
+    EXPECT_FLOAT_EQ(tuning(3), -2.0f);
+    EXPECT_FLOAT_EQ(tuning(0), 0.0f);
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.setTranspose(5.0f);
+    }
+    EXPECT_FLOAT_EQ(tuning(3), 3.0f);
+    EXPECT_FLOAT_EQ(tuning(0), 5.0f);
+}
+} // namespace

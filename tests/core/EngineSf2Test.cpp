@@ -1,0 +1,231 @@
+// The engine's SF2 side: loading, scanning, preset selection, settings and rendering.
+
+#include "engine/sf2/Sf2Synth.h"
+#include "plugin/PluginProcessor.h"
+#include "tests/core/EngineTestSupport.h"
+
+namespace
+{
+class TempFolder
+{
+public:
+    TempFolder()
+        : folder(
+              juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("engine", ""))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+    juce::File file(const char* name) const { return folder.getChildFile(name); }
+    juce::File folder;
+};
+
+TEST(EngineScan, GivesTheDocumentedMessageForEachBadFile)
+{
+    TempFolder temp;
+    temp.file("garbage.sf2").replaceWithText("RIFF not really");
+    temp.file("Piano.sf3").replaceWithText("x");
+    temp.file("folder.sf2").createDirectory();
+
+    const std::pair<juce::File, const char*> cases[] = {
+        {temp.file("missing.sf2"), "The selected instrument file does not exist."},
+        {temp.file("folder.sf2"), "The selected instrument file does not exist."},
+        {temp.file("Piano.sf3"), "Only .sf2 and .sfz files are supported."},
+        {temp.file("garbage.sf2"), "The SoundFont could not be opened. Check that it is a valid .sf2 file."}};
+    for (const auto& [file, message] : cases)
+    {
+        std::vector<SoundFontEngine::PresetInfo> presets{{1, 2, 3, "stale"}};
+        juce::String error;
+        EXPECT_FALSE(SoundFontEngine::scanSoundFontPresets(file, presets, error)) << file.getFileName();
+        EXPECT_EQ(error, message);
+        EXPECT_TRUE(presets.empty());
+    }
+}
+
+TEST(EngineScan, ReadsARealBankInTableOrderWithAnyCaseOfExtension)
+{
+    if (!getTimGm6mbFile().existsAsFile())
+        GTEST_SKIP();
+    TempFolder temp;
+    const auto upperCase = temp.file("Piano.SF2");
+    ASSERT_TRUE(getTimGm6mbFile().copyFileTo(upperCase));
+
+    std::vector<SoundFontEngine::PresetInfo> presets;
+    juce::String error = "stale";
+    ASSERT_TRUE(SoundFontEngine::scanSoundFontPresets(upperCase, presets, error));
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_GT(presets.size(), 100u);
+    for (std::size_t index = 0; index < presets.size(); ++index)
+    {
+        EXPECT_EQ(presets[index].presetIndex, static_cast<int>(index));
+        if (index > 0)
+        {
+            const auto& previous = presets[index - 1];
+            EXPECT_TRUE(previous.bank < presets[index].bank ||
+                        (previous.bank == presets[index].bank && previous.program <= presets[index].program));
+        }
+    }
+    EXPECT_EQ(presets.front().bank, 0);
+    EXPECT_EQ(presets.front().program, 0);
+}
+
+using EngineSf2 = LoadedSf2Engine;
+
+TEST_F(EngineSf2, LoadSelectsTheFirstPresetAndSizesTheScratch)
+{
+    const juce::ScopedLock lock(engine.lock);
+    EXPECT_EQ(engine.getMode(), EngineMode::SoundFont2);
+    EXPECT_EQ(engine.getLoadedFile(), getTimGm6mbFile().getFullPathName());
+    const auto presets = engine.getPresets();
+    ASSERT_FALSE(presets.empty());
+    EXPECT_EQ(engine.getCurrentBank(), presets.front().bank);
+    EXPECT_EQ(engine.getCurrentProgram(), presets.front().program);
+    EXPECT_EQ(engine.getRenderScratchSize(), 1024u);
+}
+
+TEST_F(EngineSf2, FailedLoadKeepsThePreviousInstrumentPlaying)
+{
+    juce::String error;
+    EXPECT_FALSE(engine.loadSoundFont(juce::File("/nonexistent/x.sf2"), 64, nullptr, error));
+    EXPECT_EQ(error, "The selected instrument file does not exist.");
+    EXPECT_EQ(engine.getMode(), EngineMode::SoundFont2);
+    EXPECT_EQ(engine.getLoadedFile(), getTimGm6mbFile().getFullPathName());
+
+    noteOn(60);
+    juce::AudioBuffer<float> buffer(2, 4800);
+    const juce::ScopedLock lock(engine.lock);
+    engine.renderRange(buffer, 0, 4800);
+    EXPECT_GT(buffer.getMagnitude(0, 4800), 0.01f);
+}
+
+TEST_F(EngineSf2, KnownPresetsAreTakenWithoutAScan)
+{
+    const std::vector<SoundFontEngine::PresetInfo> known{{0, 0, 0, "Cached Piano"}};
+    juce::String error;
+    ASSERT_TRUE(engine.loadSoundFont(getTimGm6mbFile(), 32, &known, error)) << error;
+    ASSERT_EQ(engine.getPresets().size(), 1u);
+    EXPECT_EQ(engine.getPresets().front().name, "Cached Piano");
+}
+
+TEST_F(EngineSf2, SelectingAMissingPresetChangesNothing)
+{
+    const juce::ScopedLock lock(engine.lock);
+    EXPECT_FALSE(engine.selectBankProgram(77, 5));
+    EXPECT_EQ(engine.getCurrentBank(), 0);
+    EXPECT_TRUE(engine.selectBankProgram(0, 40));
+    EXPECT_EQ(engine.getCurrentProgram(), 40);
+    EXPECT_TRUE(engine.selectBankProgram(128, 0));
+    EXPECT_EQ(engine.getCurrentBank(), 128);
+}
+
+TEST_F(EngineSf2, PolyphonyNeverShrinksTheKitsPool)
+{
+    const juce::ScopedLock lock(engine.lock);
+    EXPECT_EQ(engine.getSynth()->getVoicePoolSize(), 64);
+    engine.setPolyphony(8);
+    EXPECT_EQ(engine.getMaxVoices(), 8);
+    EXPECT_EQ(engine.getSynth()->getVoicePoolSize(), 64);
+    engine.setPolyphony(100);
+    EXPECT_EQ(engine.getSynth()->getVoicePoolSize(), 100);
+}
+
+TEST_F(EngineSf2, MonoOutputReceivesTheLeftChannel)
+{
+    SoundFontEngine twin;
+    {
+        const juce::ScopedLock lock(twin.lock);
+        twin.prepare(48000.0, 512);
+    }
+    juce::String error;
+    ASSERT_TRUE(twin.loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+
+    const juce::uint8 note[] = {0x90, 64, 110};
+    juce::AudioBuffer<float> stereo(2, 2000), mono(1, 2000);
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.handleMidiBytes(note, 3);
+        engine.renderRange(stereo, 0, 2000);
+    }
+    {
+        const juce::ScopedLock lock(twin.lock);
+        twin.handleMidiBytes(note, 3);
+        twin.renderRange(mono, 0, 2000);
+    }
+    ASSERT_GT(stereo.getMagnitude(0, 0, 2000), 0.001f);
+    for (int sample = 0; sample < 2000; ++sample)
+        ASSERT_EQ(mono.getSample(0, sample), stereo.getSample(0, sample)) << sample;
+}
+
+TEST_F(EngineSf2, ExtraOutputChannelsAreZeroed)
+{
+    juce::AudioBuffer<float> buffer(4, 256);
+    for (int channel = 0; channel < 4; ++channel)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(channel), 1.0f, 256);
+    noteOn(60);
+    const juce::ScopedLock lock(engine.lock);
+    engine.renderRange(buffer, 0, 256);
+    EXPECT_EQ(buffer.getMagnitude(2, 0, 256), 0.0f);
+    EXPECT_EQ(buffer.getMagnitude(3, 0, 256), 0.0f);
+}
+
+TEST_F(EngineSf2, UnloadReturnsToNothing)
+{
+    engine.unload();
+    const juce::ScopedLock lock(engine.lock);
+    EXPECT_EQ(engine.getMode(), EngineMode::None);
+    EXPECT_TRUE(engine.getPresets().empty());
+    EXPECT_EQ(engine.getRenderScratchSize(), 0u);
+    EXPECT_EQ(engine.getSynth(), nullptr);
+}
+
+// Through the processor: events outside the block are played at its nearest edge.
+TEST(ProcessBlockSf2, EventsOutsideTheBlockArePlayedAtItsEdges)
+{
+    if (!getTimGm6mbFile().existsAsFile())
+        GTEST_SKIP();
+    OrvalisAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.9f), 900);
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f) << "a late event starts at the block's end";
+    EXPECT_TRUE(midi.isEmpty());
+
+    midi.clear();
+    processor.processBlock(buffer, midi);
+    EXPECT_GT(buffer.getMagnitude(0, 256), 0.0f) << "and sounds in the next block";
+
+    OrvalisAudioProcessor early;
+    early.prepareToPlay(48000.0, 256);
+    ASSERT_TRUE(early.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.9f), -50);
+    early.processBlock(buffer, midi);
+    EXPECT_GT(buffer.getMagnitude(0, 0, 64), 0.0f) << "an early event starts at the block's start";
+}
+
+TEST(ProcessorPresets, SelectPresetReportsReadyOnlyOnSuccess)
+{
+    if (!getTimGm6mbFile().existsAsFile())
+        GTEST_SKIP();
+    OrvalisAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+
+    const auto before = processor.getStatusText();
+    EXPECT_FALSE(processor.selectPreset(0, 200));
+    EXPECT_EQ(processor.getStatusText(), before);
+
+    EXPECT_TRUE(processor.selectPreset(0, 0));
+    EXPECT_EQ(processor.getStatusText(), "Ready: [0:0] Acoustic Grand Piano");
+    EXPECT_FALSE(processor.isSuspended());
+    EXPECT_EQ(processor.getPresetDisplayName(0, 99).isEmpty(), false);
+    for (const auto& preset : processor.getPresetsForBank(128))
+        EXPECT_EQ(preset.bank, 128);
+}
+} // namespace
