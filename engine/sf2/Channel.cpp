@@ -1,0 +1,183 @@
+#include "sf2/Channel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace corvilane::sf2
+{
+
+void Channel::reset() noexcept
+{
+    presetIndex = 0;
+    sustainPedal = false;
+    pitchWheel = 8192;
+    std::memset(controllers, 0, sizeof(controllers));
+    resetControllers();
+}
+
+void Channel::resetControllers() noexcept
+{
+    volume14 = 16383;
+    expression14 = 16383;
+    pan14 = 8192;
+    bank = 0;
+    bankMsb = 0;
+    bankMsbSet = false;
+    rpnMsb = rpnLsb = 127;
+    dataEntry = 0;
+    gain = 1.0f;
+    pan = 0.0f;
+    pitchRange = 2.0f;
+    tuning = 0.0f;
+    ++version;
+}
+
+void Channel::setGain(float linear) noexcept
+{
+    gain = std::isfinite(linear) ? std::max(linear, 0.0f) : 1.0f;
+    ++version;
+}
+
+void Channel::setPan01(float value) noexcept
+{
+    pan = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) - 0.5f : 0.0f;
+    ++version;
+}
+
+void Channel::setPitchRange(float semitones) noexcept
+{
+    pitchRange = std::isfinite(semitones) ? std::clamp(semitones, 0.0f, 127.0f) : 2.0f;
+    ++version;
+}
+
+void Channel::setTuning(float semitones) noexcept
+{
+    tuning = std::isfinite(semitones) ? std::clamp(semitones, -128.0f, 128.0f) : 0.0f;
+    ++version;
+}
+
+bool Channel::setPitchWheel(int value) noexcept
+{
+    value = std::clamp(value, 0, 16383);
+    if (value == pitchWheel)
+        return false;
+    pitchWheel = value;
+    ++version;
+    return true;
+}
+
+void Channel::applyVolume() noexcept
+{
+    // Volume and expression multiply and follow a cubic law, which tracks the loudness curve that
+    // General MIDI content is mixed against.
+    const float product = (volume14 / 16383.0f) * (expression14 / 16383.0f);
+    const float cube = product * product * product;
+    gain = cube <= 0.00001f ? std::pow(10.0f, -100.0f / 20.0f) : cube;
+    ++version;
+}
+
+void Channel::applyDataEntry(bool fromMsb) noexcept
+{
+    const int rpn = (rpnMsb << 7) | rpnLsb;
+    switch (rpn)
+    {
+    case 0: // pitch bend range: semitones and cents
+        setPitchRange(float(dataEntry >> 7) + float(dataEntry & 0x7f) / 100.0f);
+        break;
+    case 1: // fine tuning replaces the fractional part, 8192 being none
+        setTuning(std::trunc(tuning) + float(dataEntry - 8192) / 8192.0f);
+        break;
+    case 2: // coarse tuning replaces the whole semitones, 64 being none
+        if (fromMsb)
+            setTuning(float((dataEntry >> 7) - 64) + (tuning - std::trunc(tuning)));
+        break;
+    default:
+        break;
+    }
+}
+
+ControllerEffect Channel::controller(int number, int value) noexcept
+{
+    if (number < 0 || number > 127)
+        return ControllerEffect::None;
+    value = std::clamp(value, 0, 127);
+    controllers[number] = static_cast<std::uint8_t>(value);
+    switch (number)
+    {
+    case 0:
+        bank = value;
+        bankMsb = value;
+        bankMsbSet = true;
+        break;
+    case 32:
+        bank = (bankMsbSet ? bankMsb * 128 : 0) + value;
+        break;
+    case 7:
+        volume14 = (value << 7) | (volume14 & 0x7f);
+        applyVolume();
+        break;
+    case 39:
+        volume14 = (volume14 & 0x3f80) | value;
+        applyVolume();
+        break;
+    case 11:
+        expression14 = (value << 7) | (expression14 & 0x7f);
+        applyVolume();
+        break;
+    case 43:
+        expression14 = (expression14 & 0x3f80) | value;
+        applyVolume();
+        break;
+    case 10:
+        pan14 = (value << 7) | (pan14 & 0x7f);
+        setPan01(pan14 / 16383.0f);
+        break;
+    case 42:
+        pan14 = (pan14 & 0x3f80) | value;
+        setPan01(pan14 / 16383.0f);
+        break;
+    case 101:
+        rpnMsb = value;
+        break;
+    case 100:
+        rpnLsb = value;
+        break;
+    case 98:
+    case 99:
+        rpnMsb = rpnLsb = 127; // an NRPN is being addressed: data entry no longer means an RPN
+        break;
+    case 6:
+        dataEntry = (value << 7) | (dataEntry & 0x7f);
+        applyDataEntry(true);
+        break;
+    case 38:
+        dataEntry = (dataEntry & 0x3f80) | value;
+        applyDataEntry(false);
+        break;
+    case 64:
+    {
+        const bool down = value >= 64;
+        const bool wasDown = sustainPedal;
+        sustainPedal = down;
+        if (wasDown && !down)
+            return ControllerEffect::SustainPedalUp;
+        break;
+    }
+    case 120:
+        return ControllerEffect::AllSoundOff;
+    case 121:
+        resetControllers();
+        break;
+    case 123:
+        return ControllerEffect::AllNotesOff;
+    default:
+        // Any other continuous controller may drive a modulator (CC1 drives vibrato depth).
+        if (number < 120)
+            ++version;
+        break;
+    }
+    return ControllerEffect::None;
+}
+
+} // namespace corvilane::sf2

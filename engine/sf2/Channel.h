@@ -1,0 +1,70 @@
+#pragma once
+
+// One MIDI channel's state: its preset, gain, pan, tuning, pitch wheel and the controller values
+// modulators read. Controller messages are interpreted here; what they mean for sounding voices
+// (release, sustain, silence) is returned for the synth core to carry out.
+
+#include <cstdint>
+
+namespace corvilane::sf2
+{
+
+enum class ControllerEffect
+{
+    None,
+    SustainPedalUp, // release every voice held only by the pedal
+    AllSoundOff,    // every voice of the channel ends quickly
+    AllNotesOff     // every voice of the channel not yet releasing is released
+};
+
+class Channel
+{
+public:
+    static constexpr int kNullRpn = 0x3fff;
+
+    Channel() noexcept { reset(); }
+
+    // Back to the state of a freshly loaded synth: first preset, bank 0, controllers reset,
+    // sustain off.
+    void reset() noexcept;
+    // Controller 121.
+    void resetControllers() noexcept;
+
+    ControllerEffect controller(int number, int value) noexcept;
+
+    void setGain(float linear) noexcept;
+    void setPan01(float pan) noexcept;
+    void setPitchRange(float semitones) noexcept;
+    void setTuning(float semitones) noexcept;
+    // False when the value did not change.
+    bool setPitchWheel(int value) noexcept;
+
+    int presetIndex = 0;
+    int bank = 0;
+
+    float gain = 1.0f;       // linear, from the engine or from volume x expression
+    float pan = 0.0f;        // -0.5 (left) .. 0.5 (right), added to each voice's own pan
+    float pitchRange = 2.0f; // semitones
+    float tuning = 0.0f;     // semitones
+    int pitchWheel = 8192;   // 0..16383
+    bool sustainPedal = false;
+    std::uint8_t controllers[128] = {};
+
+    // Bumped whenever something a sounding voice depends on changes, so voices re-evaluate their
+    // modulators at their next control step instead of on every message.
+    std::uint32_t version = 0;
+
+private:
+    void applyVolume() noexcept;
+    void applyDataEntry(bool fromMsb) noexcept;
+
+    int volume14 = 16383;
+    int expression14 = 16383;
+    int pan14 = 8192;
+    int bankMsb = 0;
+    bool bankMsbSet = false;
+    int rpnMsb = 127, rpnLsb = 127;
+    int dataEntry = 0;
+};
+
+} // namespace corvilane::sf2

@@ -1,0 +1,42 @@
+#pragma once
+
+// The modulation envelope: the same six stages as the volume envelope but running over a plain
+// 0..1 value, linear in every stage, that sweeps pitch and filter cutoff. Decay and release times
+// are for a full 1 -> 0 swing.
+
+namespace corvilane::sf2
+{
+
+struct ModulationEnvelopeTimes
+{
+    float delay = 0, attack = 0, hold = 0, decay = 0, release = 0; // samples
+    float sustainLevel = 1;                                        // 0..1
+};
+
+class ModulationEnvelope
+{
+public:
+    void start(const ModulationEnvelopeTimes& times) noexcept;
+    void setTimes(const ModulationEnvelopeTimes& times) noexcept { t = times; }
+    void release() noexcept;
+    void advance(int sampleCount) noexcept;
+    float value() const noexcept { return level; }
+
+private:
+    enum class Stage
+    {
+        Delay,
+        Attack,
+        Hold,
+        Decay,
+        Sustain,
+        Release,
+        Finished
+    };
+    ModulationEnvelopeTimes t;
+    Stage current = Stage::Finished;
+    float elapsed = 0;
+    float level = 0;
+};
+
+} // namespace corvilane::sf2

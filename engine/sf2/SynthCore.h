@@ -1,0 +1,59 @@
+#pragma once
+
+// The 16 channels and the fixed voice pool: note-on finds the zones a key and velocity select and
+// starts one voice per sample, note-off and controllers act on the voices they concern, render
+// mixes every active voice. Nothing here allocates except setMaxVoices.
+
+#include "sf2/Channel.h"
+#include "sf2/SoundFontData.h"
+#include "sf2/Voice.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace corvilane::sf2
+{
+
+class SynthCore
+{
+public:
+    static constexpr int kChannelCount = 16;
+    static constexpr int kInitialVoices = 64;
+
+    explicit SynthCore(std::shared_ptr<const SoundFontData> soundFont);
+
+    void setOutput(int sampleRate, float globalGainDb) noexcept;
+    void setVolume(float linearGain) noexcept;
+    bool setMaxVoices(int maxVoices);
+    int voicePoolSize() const noexcept { return static_cast<int>(voices.size()); }
+    int activeVoiceCount() const noexcept;
+
+    int findPreset(int bank, int program) const noexcept;
+    bool setBankPreset(int channel, int bank, int program) noexcept;
+    bool setPresetNumber(int channel, int program, bool drums) noexcept;
+    // Null for a channel outside 0..15.
+    Channel* channel(int index) noexcept;
+
+    void noteOn(int channel, int key, float velocity) noexcept;
+    void noteOff(int channel, int key) noexcept;
+    void controller(int channel, int number, int value) noexcept;
+    void reset() noexcept;
+    void render(float* output, int frameCount) noexcept;
+
+private:
+    Voice* allocateVoice(std::uint32_t noteSerial) noexcept;
+    void endExclusiveClass(int channel, int exclusiveClass, std::uint32_t noteSerial) noexcept;
+    void linkStereoPairs(const int* started, int count) noexcept;
+
+    std::shared_ptr<const SoundFontData> font;
+    std::vector<Voice> voices;
+    Channel channels[kChannelCount];
+    VoiceRecipe scratchRecipe; // note-on works here rather than on the audio thread's stack
+    std::uint32_t nextSerial = 0;
+    float sampleRate = 44100.0f;
+    float outputGain = 1.0f;
+    float volume = 1.0f;
+};
+
+} // namespace corvilane::sf2
