@@ -1,22 +1,173 @@
 #include "engine/SfzState.h"
 
-// The sampler arrives in its own change; until then an SFZ file is recognised and scanned, but
-// loading it for playback reports that it cannot be played yet.
+#include "engine/SfzParser.h"
+#include "engine/SfzRegion.h"
 
-bool SoundFontEngine::SfzState::hasRegions() const noexcept { return false; }
-void SoundFontEngine::SfzState::prepare(double, int) {}
-void SoundFontEngine::SfzState::setMaxVoices(int) {}
-void SoundFontEngine::SfzState::setMasterGain(float) noexcept {}
-void SoundFontEngine::SfzState::setTranspose(float) noexcept {}
-void SoundFontEngine::SfzState::setPitchBendRange(float) noexcept {}
-void SoundFontEngine::SfzState::setGlide(float, float, int) noexcept {}
-void SoundFontEngine::SfzState::stopEverything() noexcept {}
-void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8*, int) noexcept {}
-void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>&, int, int) noexcept {}
+#include <algorithm>
 
-bool buildSfzState(const juce::File&, std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut)
+namespace
+{
+void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel) noexcept
+{
+    channel.pitchWheel = 8192;
+    channel.volume = 1.0f;
+    channel.sustainPedal = false;
+    channel.baseNote = channel.targetNote = channel.lastNote = -1;
+    channel.glideOffset = 0.0f;
+    channel.glideTarget = 0.0f;
+    channel.glideRemaining = 0;
+    // clear() keeps the reserved storage: the list is refilled on the audio thread.
+    channel.heldNotes.clear();
+}
+} // namespace
+
+SoundFontEngine::SfzState::SfzState()
+{
+    registerSfzSampleFormats(formatManager);
+    voices.reserve(static_cast<std::size_t>(reservedVoices));
+    voices.resize(static_cast<std::size_t>(maxVoices));
+    for (auto& channel : channels)
+        channel.heldNotes.reserve(heldNoteCapacity);
+}
+
+void SoundFontEngine::SfzState::installRegions(std::vector<std::shared_ptr<const Region>> newRegions)
+{
+    regions = std::move(newRegions);
+
+    roundRobinGroupKeys.clear();
+    hasChannelRoundRobin = false;
+    for (const auto& region : regions)
+    {
+        if (region->seqLength < 1 || region->seqPosition < 1)
+            continue;
+        if (region->group > 0)
+        {
+            if (std::find(roundRobinGroupKeys.begin(), roundRobinGroupKeys.end(), region->group) ==
+                roundRobinGroupKeys.end())
+                roundRobinGroupKeys.push_back(region->group);
+        }
+        else
+        {
+            hasChannelRoundRobin = true;
+        }
+    }
+
+    // Every counter the note path can touch exists from the start, so counting never inserts (and
+    // never allocates) on the audio thread. A counter at 0 reads the same as one never used.
+    roundRobinCounters.clear();
+    for (const int key : roundRobinGroupKeys)
+        roundRobinCounters[key] = 0;
+    if (hasChannelRoundRobin)
+        for (int channel = 0; channel < numChannels; ++channel)
+            roundRobinCounters[sfzRoundRobinKey(0, channel)] = 0;
+
+    for (auto& channel : channels)
+        resetChannelToDefaults(channel);
+    for (auto& voice : voices)
+        stopVoice(voice);
+}
+
+void SoundFontEngine::SfzState::prepare(double newSampleRate, int voiceCount)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    setMaxVoices(voiceCount);
+    updateAllVoicePitches();
+}
+
+void SoundFontEngine::SfzState::setMaxVoices(int voiceCount)
+{
+    maxVoices = juce::jmax(1, voiceCount);
+    const auto wanted = static_cast<std::size_t>(maxVoices);
+    if (voices.size() == wanted)
+        return;
+    // Within the reserved capacity (the whole polyphony range) this neither allocates nor frees
+    // sample data: voices cut off only drop their references to regions the state still owns.
+    voices.resize(wanted);
+}
+
+void SoundFontEngine::SfzState::setMasterGain(float gain) noexcept
+{
+    masterGain = gain;
+}
+
+void SoundFontEngine::SfzState::setTranspose(float semitones) noexcept
+{
+    if (semitones == transposeSemitones)
+        return;
+    transposeSemitones = semitones;
+    updateAllVoicePitches();
+}
+
+void SoundFontEngine::SfzState::setPitchBendRange(float semitones) noexcept
+{
+    if (semitones == pitchBendRangeSemitones)
+        return;
+    pitchBendRangeSemitones = semitones;
+    updateAllVoicePitches();
+}
+
+void SoundFontEngine::SfzState::setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones,
+                                         int newGlideMode) noexcept
+{
+    glissandoTimeMs = newGlissandoTimeMs;
+    sweepOffsetSemitones = newSweepOffsetSemitones;
+    glideMode = newGlideMode;
+}
+
+void SoundFontEngine::SfzState::stopEverything() noexcept
+{
+    for (auto& channel : channels)
+        resetChannelToDefaults(channel);
+    for (auto& voice : voices)
+        stopVoice(voice);
+}
+
+bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& document, int maxVoices,
+                               const SfzLoadSettings& settings,
+                               std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut)
+{
+    using SfzState = SoundFontEngine::SfzState;
+    stateOut.reset();
+
+    auto state = std::make_unique<SfzState>();
+    state->prepare(settings.sampleRate, maxVoices);
+    state->pitchBendRangeSemitones = juce::jlimit(0.0f, 24.0f, settings.pitchBendRangeSemitones);
+    state->glissandoTimeMs = juce::jlimit(0.0f, 2000.0f, settings.glissandoTimeMs);
+    state->sweepOffsetSemitones = juce::jlimit(-24.0f, 24.0f, settings.sweepOffsetSemitones);
+    state->glideMode = settings.glideMode;
+
+    // The first sample that fails ends the load: the samples after it are not even opened.
+    std::vector<std::shared_ptr<const SfzState::Region>> regions;
+    regions.reserve(document.regions.size());
+    SfzSampleCache cache(state->formatManager);
+    for (const auto& parsed : document.regions)
+    {
+        LoadedSample sample;
+        if (!cache.get(parsed.sampleFile, sample, errorOut))
+            return false;
+        regions.push_back(std::make_shared<const SfzState::Region>(makeSfzRegion(parsed, sample)));
+    }
+
+    state->installRegions(std::move(regions));
+    state->sourcePath = file.getFullPathName();
+    state->masterGain = settings.masterGain;
+    state->transposeSemitones = settings.transposeSemitones;
+    state->setMaxVoices(maxVoices);
+    state->pitchBendRangeSemitones = juce::jlimit(0.0f, 24.0f, state->pitchBendRangeSemitones);
+    state->glissandoTimeMs = juce::jlimit(0.0f, 2000.0f, state->glissandoTimeMs);
+    state->sweepOffsetSemitones = juce::jlimit(-24.0f, 24.0f, state->sweepOffsetSemitones);
+
+    errorOut.clear();
+    stateOut = std::move(state);
+    return true;
+}
+
+bool buildSfzState(const juce::File& file, int maxVoices, const SfzLoadSettings& settings,
+                   std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut)
 {
     stateOut.reset();
-    errorOut = "SFZ instruments cannot be played by this build yet.";
-    return false;
+    ParsedSfzDocument document;
+    if (!parseSfzFile(file, document, errorOut))
+        return false;
+    return buildSfzStateFromDocument(file, document, maxVoices, settings, stateOut, errorOut);
 }

@@ -1,30 +1,181 @@
 #pragma once
 
 // A complete SFZ instrument as the engine plays it: regions, the voice pool, 16 channel states and
-// the round-robin counters. Built off the audio thread by buildSfzState, then swapped into the
-// engine under its lock; every member function below runs with the engine lock held.
+// the round-robin counters.
+//
+// Built off the audio thread by buildSfzState, then swapped into the engine under its lock. After
+// that every member function runs with the engine lock held, and the ones marked noexcept run on the
+// audio thread: they never allocate, lock, log or touch a file. To make that hold, everything the
+// note path could grow is sized at load time (voice pool capacity, held-note lists, one round-robin
+// counter per key the instrument can use).
 
+#include "engine/SfzSampleLoader.h"
+#include "engine/SfzTypes.h"
 #include "engine/SoundFontEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// The engine settings a load starts from (read once, as plain values, before decoding begins).
+struct SfzLoadSettings
+{
+    double sampleRate = 44100.0;
+    float masterGain = 0.85f;
+    float transposeSemitones = 0.0f;
+    float pitchBendRangeSemitones = 2.0f;
+    float glissandoTimeMs = 0.0f;
+    float sweepOffsetSemitones = -2.0f;
+    int glideMode = 0;
+};
 
 struct SoundFontEngine::SfzState
 {
-    bool hasRegions() const noexcept;
+    // One playable region. Immutable once the load has built it; shared by the state's list and by
+    // every voice playing it, so its audio outlives a region list that is being replaced.
+    struct Region
+    {
+        std::shared_ptr<const juce::AudioBuffer<float>> sampleData;
+        double sourceSampleRate = 44100.0;
+        int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 63;
+        int offset = 0;                   // first frame played, inside the sample
+        int end = 1;                      // exclusive: the last frame played is end - 1
+        int loopStart = -1, loopEnd = -1; // as written; bounded only when played
+        float gain = 1.0f, pan = 0.0f;
+        float ampegAttack = 0.005f, ampegDecay = 0.0f, ampegSustain = 1.0f, ampegRelease = 0.05f;
+        float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
+        float loRand = 0.0f, hiRand = 1.0f;
+        int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
+        SfzLoopMode loopMode = SfzLoopMode::noLoop;
+        SfzTriggerMode trigger = SfzTriggerMode::attack;
+    };
 
-    // Message thread or worker; may allocate (resizes the voice pool).
-    void prepare(double sampleRate, int maxVoices);
-    void setMaxVoices(int maxVoices);
+    struct Voice
+    {
+        std::shared_ptr<const Region> region;
+        int channel = -1;
+        int note = -1;
+        bool active = false;
+        bool held = false;      // the key is still down
+        bool sustained = false; // released while the pedal was down; the release waits for the pedal
+        bool looping = false;
+        double position = 0.0;  // read position in frames
+        double increment = 1.0; // frames per output sample
+        float gainLeft = 1.0f, gainRight = 1.0f;
+        std::uint64_t startOrder = 0; // smaller started earlier
+        juce::ADSR envelope;
+        int offBy = 0;
+    };
 
-    // Audio thread or any lock holder; allocation-free.
+    struct ChannelState
+    {
+        int pitchWheel = 8192;
+        float volume = 1.0f;
+        bool sustainPedal = false;
+        int baseNote = -1, targetNote = -1, lastNote = -1;
+        float glideOffset = 0.0f; // semitones applied to every voice of the channel now
+        float glideTarget = 0.0f;
+        int glideRemaining = 0;     // output samples left in the running glide
+        std::vector<int> heldNotes; // press order; capacity reserved at load
+    };
+
+    static constexpr int numChannels = 16;
+    // The polyphony parameter's upper end: the pool's storage is reserved for it so that a host
+    // automating polyphony never makes the audio thread allocate.
+    static constexpr int reservedVoices = 256;
+    static constexpr std::size_t heldNoteCapacity = 256;
+
+    SfzState();
+
+    juce::AudioFormatManager formatManager;
+    std::vector<std::shared_ptr<const Region>> regions;
+    std::vector<Voice> voices;
+    std::array<ChannelState, numChannels> channels;
+    std::unordered_map<int, int> roundRobinCounters;
+    juce::Random random;
+    juce::String sourcePath;
+    double sampleRate = 44100.0;
+    int maxVoices = 64;
+    float masterGain = 0.85f;
+    float transposeSemitones = 0.0f;
+    float pitchBendRangeSemitones = 2.0f;
+    float glissandoTimeMs = 0.0f;
+    float sweepOffsetSemitones = -2.0f;
+    int glideMode = 0;
+    std::uint64_t voiceCounter = 0;
+
+    // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
+    // grouped sequence regions, plus whether ungrouped sequence regions exist (their key is the
+    // channel's).
+    std::vector<int> roundRobinGroupKeys;
+    bool hasChannelRoundRobin = false;
+
+    // ---- Load time (no lock needed: nobody else sees the state yet) ----
+    // Takes the regions, resets channels and voices and creates every round-robin counter.
+    void installRegions(std::vector<std::shared_ptr<const Region>> newRegions);
+
+    // ---- Engine lock held; prepare may allocate when the pool grows beyond its reserve ----
+    bool hasRegions() const noexcept { return !regions.empty(); }
+    void prepare(double newSampleRate, int voiceCount);
+    void setMaxVoices(int voiceCount);
+
+    // ---- Engine lock held; audio thread; allocation-free ----
     void setMasterGain(float gain) noexcept;
     void setTranspose(float semitones) noexcept;
     void setPitchBendRange(float semitones) noexcept;
-    void setGlide(float glissandoTimeMs, float sweepOffsetSemitones, int glideMode) noexcept;
+    void setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones, int newGlideMode) noexcept;
+    // Every channel back to its defaults and every voice silenced at once.
     void stopEverything() noexcept;
+
+    void startVoicesForNote(int channel, int note, int velocity, SfzTriggerMode mode) noexcept;
+    void releaseVoicesOfKey(int channel, int note) noexcept;
+    void releaseVoice(Voice& voice) noexcept;
+    void releaseDeferredVoices(int channel) noexcept;
+    void resetChannelState(int channel) noexcept;
+    void beginGlide(int channel, float target) noexcept;
+    void stopVoice(Voice& voice) noexcept;
+    void killChannelVoices(int channel) noexcept;
+
+    void updateVoicePitch(Voice& voice) noexcept;
+    void updateChannelPitch(int channel) noexcept;
+    void updateAllVoicePitches() noexcept;
+    bool channelHasActiveVoice(int channel) const noexcept;
+
     void handleMidiBytes(const juce::uint8* data, int size) noexcept;
     void render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+private:
+    Voice& chooseVoice() noexcept;
+    int readRoundRobinCounter(int key) const noexcept;
+    void advanceRoundRobinCounters(int channel) noexcept;
+    void appendHeldNote(ChannelState& state, int key) noexcept;
+    float sweepStart() const noexcept;
+    void handleNoteOn(int channel, int key, int velocity) noexcept;
+    void handleNoteOff(int channel, int key, int velocity) noexcept;
+    void handleController(int channel, int controller, int value) noexcept;
+    void renderSubBlock(float* left, float* right, int numSamples) noexcept;
+    void advanceGlides(int numSamples) noexcept;
 };
 
-// Parses the SFZ file, decodes every sample and builds a playable state. Any thread but the audio
-// thread; takes no engine lock.
-bool buildSfzState(const juce::File& file, std::unique_ptr<SoundFontEngine::SfzState>& stateOut,
-                   juce::String& errorOut);
+// The round-robin key of a region on a channel: its group when it has one, otherwise the one's
+// complement of the channel, so ungrouped sequences count per channel and grouped ones across all.
+inline int sfzRoundRobinKey(int group, int channel) noexcept
+{
+    return group > 0 ? group : ~channel;
+}
+
+// Parses the SFZ file, decodes every sample once and builds a playable state, sized for maxVoices
+// voices. Any thread but the audio thread; takes no engine lock. On failure stateOut is left empty
+// and errorOut holds the message of the first problem.
+bool buildSfzState(const juce::File& file, int maxVoices, const SfzLoadSettings& settings,
+                   std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut);
+
+// The same from an already parsed document (the tests and the bench build instruments this way too).
+bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& document, int maxVoices,
+                               const SfzLoadSettings& settings,
+                               std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut);

@@ -106,14 +106,27 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
 
     if (hasExtension(file, ".sfz"))
     {
+        SfzLoadSettings settings;
+        {
+            const juce::ScopedLock scopedLock(lock);
+            settings = {sampleRate,      masterVolume,         transposeSemitones, pitchBendRange,
+                        glissandoTimeMs, sweepOffsetSemitones, glideMode};
+        }
         std::unique_ptr<SfzState> newState;
-        if (!buildSfzState(file, newState, errorOut))
+        if (!buildSfzState(file, voices, settings, newState, errorOut))
             return false;
 
+        // Declared before the lock so that the previous instrument's samples are freed after it is
+        // released: the audio thread never waits for that.
+        std::unique_ptr<SfzState> previousState;
         const juce::ScopedLock scopedLock(lock);
         resetAllChannelGlides();
         synth.reset();
+        previousState = std::move(sfzState);
         sfzState = std::move(newState);
+        // Settings may have moved while the samples were decoding.
+        sfzState->setMasterGain(masterVolume);
+        sfzState->setTranspose(transposeSemitones);
         mode = EngineMode::Sfz;
         loadedFile = file.getFullPathName();
         presets = std::move(loadedPresets);

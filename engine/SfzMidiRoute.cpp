@@ -1,0 +1,192 @@
+// The SFZ route of the engine's MIDI handling: notes by glide mode, release triggers, controllers and
+// pitch bend. Audio thread, engine lock held, allocation-free.
+
+#include "engine/SfzState.h"
+
+namespace
+{
+enum GlideMode
+{
+    sweep = 0,
+    slide = 1,
+    legato = 2,
+    always = 3,
+    stepped = 4
+};
+} // namespace
+
+void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8* data, int size) noexcept
+{
+    if (data == nullptr || size < 1)
+        return;
+
+    const int status = data[0];
+    // Running status never reaches the engine, and system messages mean nothing to the sampler.
+    if (status < 0x80 || status >= 0xF0)
+        return;
+
+    const int channel = status & 0x0F;
+    const int data1 = size > 1 ? (data[1] & 0x7F) : 0;
+    const int data2 = size > 2 ? (data[2] & 0x7F) : 0;
+
+    switch (status & 0xF0)
+    {
+    case 0x90:
+        if (data2 > 0)
+            handleNoteOn(channel, data1, data2);
+        else
+            handleNoteOff(channel, data1, 0);
+        break;
+    case 0x80:
+        handleNoteOff(channel, data1, data2);
+        break;
+    case 0xB0:
+        handleController(channel, data1, data2);
+        break;
+    case 0xE0:
+        channels[static_cast<std::size_t>(channel)].pitchWheel = data2 * 128 + data1;
+        updateChannelPitch(channel);
+        break;
+    default:
+        // Program changes and everything else: an SFZ instrument has one preset.
+        break;
+    }
+}
+
+void SoundFontEngine::SfzState::handleNoteOn(int channel, int key, int velocity) noexcept
+{
+    auto& state = channels[static_cast<std::size_t>(channel)];
+
+    switch (glideMode)
+    {
+    case always:
+    case stepped:
+    {
+        // Every note slides in from the previous note of the channel (from the sweep offset when
+        // there was none), even when that note has already been released.
+        float offset = 0.0f;
+        if (glissandoTimeMs > 0.0f)
+            offset = state.lastNote < 0 ? sweepStart() : static_cast<float>(state.lastNote - key);
+        state.glideOffset = offset;
+        beginGlide(channel, 0.0f);
+        state.baseNote = state.targetNote = state.lastNote = key;
+        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
+        return;
+    }
+
+    case legato:
+        if (state.baseNote >= 0 && !state.heldNotes.empty() && channelHasActiveVoice(channel))
+        {
+            // Bend the sounding voice to the new key instead of attacking again.
+            appendHeldNote(state, key);
+            if (state.targetNote == key)
+                return;
+            state.targetNote = state.lastNote = key;
+            beginGlide(channel, static_cast<float>(key - state.baseNote));
+            return;
+        }
+        resetChannelState(channel);
+        state.baseNote = state.targetNote = key;
+        appendHeldNote(state, key);
+        state.glideOffset = sweepStart();
+        beginGlide(channel, 0.0f);
+        state.targetNote = state.lastNote = key;
+        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
+        return;
+
+    case slide:
+        if (channelHasActiveVoice(channel) && state.baseNote >= 0)
+        {
+            appendHeldNote(state, key);
+            if (state.targetNote != key)
+            {
+                state.targetNote = key;
+                beginGlide(channel, static_cast<float>(key - state.baseNote));
+            }
+            return;
+        }
+        // A first note starts at its own pitch: Slide has no sweep.
+        resetChannelState(channel);
+        state.baseNote = state.targetNote = key;
+        appendHeldNote(state, key);
+        state.glideOffset = 0.0f;
+        beginGlide(channel, 0.0f);
+        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
+        return;
+
+    default:
+        state.glideOffset = sweepStart();
+        beginGlide(channel, 0.0f);
+        state.targetNote = state.lastNote = key;
+        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
+        return;
+    }
+}
+
+void SoundFontEngine::SfzState::handleNoteOff(int channel, int key, int velocity) noexcept
+{
+    auto& state = channels[static_cast<std::size_t>(channel)];
+
+    if ((glideMode == slide || glideMode == legato) && state.baseNote >= 0)
+    {
+        auto& held = state.heldNotes;
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+        {
+            if (*it == key)
+            {
+                held.erase(std::next(it).base());
+                break;
+            }
+        }
+
+        if (held.empty())
+        {
+            // The sounding voice belongs to the base note, whichever key went up last.
+            releaseVoicesOfKey(channel, state.baseNote);
+            resetChannelState(channel);
+        }
+        else if (state.targetNote == key)
+        {
+            state.targetNote = held.back();
+            beginGlide(channel, static_cast<float>(held.back() - state.baseNote));
+        }
+    }
+    else
+    {
+        releaseVoicesOfKey(channel, key);
+    }
+
+    // Release samples start after the key's voices were released, so that release leaves them alone.
+    startVoicesForNote(channel, key, juce::jlimit(1, 127, velocity), SfzTriggerMode::release);
+}
+
+void SoundFontEngine::SfzState::handleController(int channel, int controller, int value) noexcept
+{
+    auto& state = channels[static_cast<std::size_t>(channel)];
+
+    switch (controller)
+    {
+    case 7:
+        state.volume = juce::jmin(1.0f, static_cast<float>(value) / 127.0f);
+        break;
+    case 64:
+    {
+        const bool down = value >= 64;
+        if (down != state.sustainPedal)
+        {
+            state.sustainPedal = down;
+            if (!down)
+                releaseDeferredVoices(channel);
+        }
+        break;
+    }
+    case 120:
+    case 123:
+        // Silence now, without release stages.
+        killChannelVoices(channel);
+        resetChannelState(channel);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+// Turns one parsed region and its decoded sample into the region the sampler plays.
+
+#include "engine/SfzState.h"
+
+// offset is kept inside the sample; end becomes an exclusive frame index inside it (an SFZ end value
+// counts frames from the file's start); loop points are copied as written and bounded when played.
+SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, const LoadedSample& sample);

@@ -1,0 +1,188 @@
+// Mixes the active SFZ voices into the host's buffer and moves the channels' pitch glides along.
+// Audio thread, engine lock held, allocation-free.
+
+#include "engine/SfzState.h"
+
+#include <cmath>
+
+namespace
+{
+// While a glide runs, pitch is recomputed every this many samples.
+constexpr int glideSubBlockSamples = 32;
+
+// Where a voice may read, worked out from its region each time it is rendered.
+struct PlayBounds
+{
+    int end;       // E: exclusive
+    int last;      // D = E - 1
+    int loopStart; // S
+    int loopEnd;   // T: exclusive; a looping voice never rests on it
+    int loopLength;
+};
+
+PlayBounds playBounds(const SoundFontEngine::SfzState::Region& region, int length) noexcept
+{
+    PlayBounds bounds{};
+    const int wantedEnd = juce::jmin(region.end > 0 ? region.end : length, length);
+    bounds.end = wantedEnd > region.offset ? wantedEnd : region.offset + 1;
+    bounds.end = juce::jmin(bounds.end, length); // a region always lies inside its sample
+    bounds.last = bounds.end - 1;
+    bounds.loopStart = (region.loopStart < region.offset || region.loopStart < 0)
+                           ? region.offset
+                           : juce::jmin(region.loopStart, bounds.last);
+    bounds.loopEnd = region.loopEnd > bounds.loopStart ? juce::jmin(bounds.end, region.loopEnd) : bounds.end;
+    bounds.loopLength = juce::jmax(1, bounds.loopEnd - bounds.loopStart);
+    return bounds;
+}
+
+// One voice over one sub-block. Per output sample, in this order: wrap at the loop end, stop at the
+// end, interpolate, step the envelope, mix, advance. Returns false when the voice ended.
+template <bool stereoSource, bool stereoOutput>
+bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice, float* left,
+                 float* right, int numSamples) noexcept
+{
+    const auto& region = *voice.region;
+    const auto& data = *region.sampleData;
+    const int length = data.getNumSamples();
+    if (length < 1 || region.offset >= length)
+    {
+        state.stopVoice(voice);
+        return false;
+    }
+
+    const PlayBounds bounds = playBounds(region, length);
+    const double end = bounds.end;
+    const double loopStart = bounds.loopStart;
+    const double loopEnd = bounds.loopEnd;
+    const double loopLength = bounds.loopLength;
+    const int first = region.offset;
+    const int last = bounds.last;
+
+    const float* sourceLeft = data.getReadPointer(0);
+    const float* sourceRight = stereoSource ? data.getReadPointer(1) : sourceLeft;
+
+    const float mixGain = state.masterGain * state.channels[static_cast<std::size_t>(voice.channel)].volume;
+    const float gainLeft = voice.gainLeft;
+    const float gainRight = voice.gainRight;
+    const bool looping = voice.looping;
+    // Held or pedal-sustained voices cannot die of a finished envelope; only the others check.
+    const bool endsWithEnvelope = !voice.held && !voice.sustained;
+    const double increment = voice.increment;
+    juce::ADSR& envelope = voice.envelope;
+    double position = voice.position;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (looping && position >= loopEnd)
+            position = loopStart + std::fmod(position - loopStart, loopLength); // the fraction survives
+        if (position >= end)
+        {
+            state.stopVoice(voice);
+            return false;
+        }
+
+        int index = static_cast<int>(position);
+        index = index < first ? first : (index > last ? last : index);
+        // The last frame is not interpolated towards anything: j stays on it.
+        const int next = index < last ? index + 1 : last;
+        const float fraction = static_cast<float>(position - index);
+
+        const float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
+        const float level = envelope.getNextSample();
+        const float weight = level * mixGain;
+        left[i] += leftValue * gainLeft * weight;
+        if (stereoOutput)
+        {
+            const float rightValue =
+                stereoSource ? sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction
+                             : leftValue;
+            right[i] += rightValue * gainRight * weight;
+        }
+
+        position += increment;
+
+        if (endsWithEnvelope && !envelope.isActive())
+        {
+            state.stopVoice(voice);
+            return false;
+        }
+    }
+
+    voice.position = position;
+    return true;
+}
+} // namespace
+
+void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>& buffer, int startSample,
+                                       int numSamples) noexcept
+{
+    if (numSamples <= 0 || buffer.getNumChannels() < 1)
+        return;
+
+    // Taking write pointers also marks the buffer as holding sound.
+    float* left = buffer.getWritePointer(0, startSample);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1, startSample) : nullptr;
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        bool gliding = false;
+        for (const auto& channel : channels)
+            gliding = gliding || channel.glideRemaining >= 1;
+
+        // Smaller blocks only while a glide runs, so that its pitch moves every 32 samples.
+        const int block = gliding ? juce::jmin(glideSubBlockSamples, numSamples - done) : numSamples - done;
+        renderSubBlock(left + done, right != nullptr ? right + done : nullptr, block);
+        if (gliding)
+            advanceGlides(block);
+        done += block;
+    }
+}
+
+void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int numSamples) noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (!voice.active || voice.region == nullptr || voice.region->sampleData == nullptr)
+            continue;
+
+        const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
+        if (right != nullptr)
+        {
+            if (stereoSource)
+                renderVoice<true, true>(*this, voice, left, right, numSamples);
+            else
+                renderVoice<false, true>(*this, voice, left, right, numSamples);
+        }
+        else
+        {
+            // A one-channel output takes the left side only; the right is dropped, not folded in.
+            renderVoice<false, false>(*this, voice, left, nullptr, numSamples);
+        }
+    }
+}
+
+void SoundFontEngine::SfzState::advanceGlides(int numSamples) noexcept
+{
+    for (int index = 0; index < numChannels; ++index)
+    {
+        auto& channel = channels[static_cast<std::size_t>(index)];
+        if (channel.glideRemaining < 1)
+            continue;
+
+        if (channel.glideRemaining > numSamples)
+        {
+            channel.glideOffset += (channel.glideTarget - channel.glideOffset) *
+                                   static_cast<float>(numSamples) /
+                                   static_cast<float>(channel.glideRemaining);
+            channel.glideRemaining -= numSamples;
+        }
+        else
+        {
+            // Lands exactly on the target, and a stepped glide's rounding stops with it.
+            channel.glideOffset = channel.glideTarget;
+            channel.glideRemaining = 0;
+        }
+        updateChannelPitch(index);
+    }
+}

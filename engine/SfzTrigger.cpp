@@ -1,0 +1,111 @@
+// Starting voices for a note: which regions match, which voice plays each, chokes and round robins.
+// Audio thread, engine lock held, allocation-free (copying a region's shared pointer only counts).
+
+#include "engine/SfzState.h"
+
+SoundFontEngine::SfzState::Voice& SoundFontEngine::SfzState::chooseVoice() noexcept
+{
+    for (auto& voice : voices)
+        if (!voice.active)
+            return voice;
+
+    // All busy: take over the voice that started first, held or not.
+    Voice* oldest = &voices.front();
+    for (auto& voice : voices)
+        if (voice.startOrder < oldest->startOrder)
+            oldest = &voice;
+    return *oldest;
+}
+
+int SoundFontEngine::SfzState::readRoundRobinCounter(int key) const noexcept
+{
+    const auto found = roundRobinCounters.find(key);
+    return found != roundRobinCounters.end() ? found->second : 0;
+}
+
+void SoundFontEngine::SfzState::advanceRoundRobinCounters(int channel) noexcept
+{
+    // Every sequence of the instrument moves on once per note, whether or not it sounded: each
+    // counter was created at load, so find() always succeeds and nothing is inserted here.
+    const auto advance = [this](int key)
+    {
+        const auto found = roundRobinCounters.find(key);
+        if (found != roundRobinCounters.end())
+            found->second = static_cast<int>(static_cast<unsigned int>(found->second) + 1u);
+    };
+    for (const int key : roundRobinGroupKeys)
+        advance(key);
+    if (hasChannelRoundRobin)
+        advance(sfzRoundRobinKey(0, channel));
+}
+
+void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int velocity,
+                                                   SfzTriggerMode mode) noexcept
+{
+    if (velocity <= 0)
+    {
+        releaseVoicesOfKey(channel, note);
+        return;
+    }
+
+    // One draw for the whole call, so layers split by lorand/hirand agree with each other.
+    const float draw = random.nextFloat();
+    const float velocity01 = juce::jmin(1.0f, static_cast<float>(velocity) / 127.0f);
+
+    for (const auto& regionPointer : regions)
+    {
+        const Region& region = *regionPointer;
+        if (note < region.loKey || note > region.hiKey || velocity < region.loVel || velocity > region.hiVel)
+            continue;
+        if (draw < region.loRand || draw > region.hiRand || region.trigger != mode)
+            continue;
+        if (region.seqLength >= 1 && region.seqPosition >= 1)
+        {
+            const auto counter =
+                static_cast<unsigned int>(readRoundRobinCounter(sfzRoundRobinKey(region.group, channel)));
+            if (static_cast<int>(counter % static_cast<unsigned int>(region.seqLength)) + 1 !=
+                region.seqPosition)
+                continue;
+        }
+
+        Voice& voice = chooseVoice();
+
+        // A region silences the voices of its channel whose off_by names its group (an open hi-hat
+        // stops when the closed one is struck); released the normal way, so the pedal still holds them.
+        if (region.group >= 1)
+            for (auto& other : voices)
+                if (other.active && other.channel == channel && other.offBy == region.group)
+                    releaseVoice(other);
+
+        stopVoice(voice);
+        voice.region = regionPointer;
+        voice.channel = channel;
+        voice.note = note;
+        voice.active = true;
+        voice.held = true;
+        voice.sustained = false;
+        // A release-trigger voice must end at its sample's end: nothing else would ever release it,
+        // so it never loops.
+        voice.looping = mode == SfzTriggerMode::attack && region.loopMode == SfzLoopMode::loopContinuous &&
+                        region.loopEnd > region.loopStart;
+        voice.position = region.offset;
+        voice.offBy = region.offBy;
+
+        const float track = region.ampVeltrack / 100.0f;
+        const float velocityGain = juce::jlimit(0.0f, 1.0f, track * velocity01 + (1.0f - track));
+        voice.gainLeft = region.gain * (region.pan > 0.0f ? 1.0f - region.pan : 1.0f) * velocityGain;
+        voice.gainRight = region.gain * (region.pan < 0.0f ? 1.0f + region.pan : 1.0f) * velocityGain;
+
+        voice.envelope.setSampleRate(sampleRate);
+        voice.envelope.setParameters(juce::ADSR::Parameters(region.ampegAttack, region.ampegDecay,
+                                                            region.ampegSustain, region.ampegRelease));
+        voice.envelope.noteOn();
+
+        ++voiceCounter;
+        voice.startOrder = voiceCounter;
+        updateVoicePitch(voice);
+    }
+
+    if (mode == SfzTriggerMode::attack)
+        advanceRoundRobinCounters(channel);
+}

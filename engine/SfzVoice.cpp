@@ -1,0 +1,79 @@
+// What happens to one voice: its pitch, its release and its end. Audio thread, engine lock held.
+
+#include "engine/SfzState.h"
+
+#include <cmath>
+
+namespace
+{
+// An absurd pitch (a hostile sample rate, extreme key tracking) must not turn the read position
+// into infinity or NaN; this still ends any sample within one output sample.
+constexpr double maxIncrement = 1.0e9;
+} // namespace
+
+void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
+{
+    if (!voice.active || voice.region == nullptr || !(voice.region->sourceSampleRate > 0.0))
+        return;
+
+    const Region& region = *voice.region;
+    const ChannelState& channel = channels[static_cast<std::size_t>(voice.channel)];
+
+    const double bend = (channel.pitchWheel - 8192) / 8192.0 * static_cast<double>(pitchBendRangeSemitones);
+    double glide = channel.glideOffset;
+    // A stepped glide is heard as a staircase of whole semitones until it lands.
+    if (glideMode == 4 && channel.glideRemaining >= 1)
+        glide = std::round(glide);
+
+    const double semitones =
+        static_cast<double>(region.tune) / 100.0 + bend +
+        static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
+        region.transpose + static_cast<double>(transposeSemitones) + glide;
+    const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
+    voice.increment = increment < maxIncrement ? increment : maxIncrement;
+}
+
+void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active && voice.channel == channel)
+            updateVoicePitch(voice);
+}
+
+void SoundFontEngine::SfzState::updateAllVoicePitches() noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active)
+            updateVoicePitch(voice);
+}
+
+void SoundFontEngine::SfzState::releaseVoice(Voice& voice) noexcept
+{
+    // One-shot samples ignore note-offs and chokes: they always play to their end.
+    if (!voice.active || voice.region == nullptr || voice.region->loopMode == SfzLoopMode::oneShot)
+        return;
+
+    voice.held = false;
+    if (channels[static_cast<std::size_t>(voice.channel)].sustainPedal)
+    {
+        voice.sustained = true;
+        return;
+    }
+    // Without the loop the voice runs on towards its end while the envelope fades.
+    voice.looping = false;
+    voice.envelope.noteOff();
+}
+
+void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
+{
+    voice.active = false;
+    voice.held = false;
+    voice.sustained = false;
+    voice.looping = false;
+    voice.position = 0.0;
+    voice.increment = 1.0;
+    voice.offBy = 0;
+    // Only drops a reference: the state's region list still owns the region and its audio.
+    voice.region.reset();
+    voice.envelope.reset();
+}
