@@ -228,8 +228,13 @@ double readSfzNumber(const juce::String& text)
 
     bool pointSeen = false;
 
-    while (pos < utf8.size() && ((utf8[pos] >= '0' && utf8[pos] <= '9') || (utf8[pos] == '.' && !pointSeen)))
-        pointSeen = pointSeen || utf8[pos++] == '.';
+    for (; pos < utf8.size(); ++pos)
+    {
+        if (utf8[pos] == '.' && !pointSeen)
+            pointSeen = true;
+        else if (utf8[pos] < '0' || utf8[pos] > '9')
+            break;
+    }
 
     std::string shortened;
     auto source = text.getCharPointer();

@@ -1,0 +1,115 @@
+// libFuzzer target for the SFZ parser: the input is the text of an SFZ file. Include expansion, the
+// tokeniser, header scopes and region finalisation run from memory with every file "existing", then the
+// finished regions are checked against the ranges the engine relies on. The raw bytes also go straight
+// to the tokeniser (which never sees invalid UTF-8 through JUCE) and to the note and number readers.
+
+#include "engine/SfzParser.h"
+#include "engine/SfzTokeniser.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+// Every file exists and holds the input, so "#include x/a.sfz" inside the input recurses into itself
+// through ever longer paths. After a few reads the files come back empty, which keeps each run cheap
+// while still reaching nested includes.
+class FuzzFileSystem final : public SfzFileSystem
+{
+public:
+    explicit FuzzFileSystem(juce::String textToServe) : text(std::move(textToServe)) {}
+
+    bool isExistingFile(const juce::File&) const override { return true; }
+
+    bool readText(const juce::File&, size_t maxBytes, juce::String& textOut) const override
+    {
+        textOut = readsLeft-- > 0 ? text : juce::String();
+        return textOut.getNumBytesAsUTF8() <= maxBytes;
+    }
+
+private:
+    juce::String text;
+    mutable int readsLeft = 4;
+};
+
+void require(bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::fprintf(stderr, "region out of range: %s\n", what);
+        std::abort();
+    }
+}
+
+bool within(double value, double low, double high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+void checkRegion(const ParsedSfzRegion& r)
+{
+    constexpr double any = 3.5e38;
+    require(within(r.loKey, 0, 127) && within(r.hiKey, 0, 127), "key range");
+    require(within(r.pitchKeycenter, 0, 127), "key centre");
+    require(within(r.loVel, 1, 127) && within(r.hiVel, r.loVel, 127), "velocity range");
+    require(within(r.loRand, 0, 1) && within(r.hiRand, r.loRand, 1), "random range");
+    require(r.offset >= 0 && r.group >= 0 && r.offBy >= 0 && r.seqLength >= 0 && r.seqPosition >= 0,
+            "negative count");
+    require(within(r.gain, 0, any) && within(r.pan, -1, 1), "gain or pan");
+    require(within(r.ampegAttack, 0, any) && within(r.ampegDecay, 0, any) && within(r.ampegSustain, 0, 1) &&
+                within(r.ampegRelease, 0.001f, any),
+            "envelope");
+    require(within(r.tune, -any, any) && within(r.pitchKeytrack, -any, any) &&
+                within(r.ampVeltrack, -any, any),
+            "pitch or velocity tracking");
+    require((int)r.loopMode >= 0 && (int)r.loopMode <= 2 && (int)r.trigger >= 0 && (int)r.trigger <= 1,
+            "mode");
+    require(r.sampleFile.getFullPathName().isNotEmpty(), "sample file");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Decoded exactly as a file on disk is (UTF-16 with a byte order mark, UTF-8, else Windows-1252).
+    auto text = juce::String::createStringFromData(data, (int)size);
+
+    FuzzFileSystem fileSystem(text);
+    ParsedSfzDocument document;
+    juce::String error;
+
+    if (parseSfzDocument(juce::File("/fuzz/instrument.sfz"), fileSystem, document, error))
+    {
+        require(error.isEmpty() && !document.regions.empty(), "success without regions");
+
+        for (auto& region : document.regions)
+            checkRegion(region);
+    }
+    else
+    {
+        require(error.isNotEmpty(), "failure without a message");
+    }
+
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<SfzToken> tokens;
+    tokeniseSfzLine(trimSfzWhitespace(stripSfzComment(bytes)), tokens);
+
+    for (auto& token : tokens)
+    {
+        require(token.text.data() >= bytes.data() && token.text.data() + token.text.size() <= bytes.end(),
+                "token outside its line");
+        require(token.value.empty() || (token.value.data() >= bytes.data() &&
+                                        token.value.data() + token.value.size() <= bytes.end()),
+                "value outside its line");
+    }
+
+    auto note = parseMidiNote(text);
+    require(note >= 0 && note <= 127, "note");
+    auto number = readSfzNumber(text);
+    require(!std::isnan(number), "number");
+    readSfzInteger(bytes);
+    return 0;
+}

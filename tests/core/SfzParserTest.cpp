@@ -1,0 +1,704 @@
+#include "engine/SfzParser.h"
+#include "engine/SfzTokeniser.h"
+#include "plugin/DebugLog.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+using ::testing::ElementsAre;
+
+// Test texts are UTF-8; juce::String's const char* constructor would read them as Latin-1.
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
+
+std::vector<std::string> toStd(const juce::StringArray& strings)
+{
+    std::vector<std::string> result;
+
+    for (auto& string : strings)
+        result.push_back(string.toStdString());
+
+    return result;
+}
+
+// A fresh folder per test, deleted afterwards; every fixture file is written into it.
+class SfzParserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("corvilane-sfz-test", "", false);
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // Writes the bytes exactly (no line-ending conversion).
+    juce::File write(const juce::String& relativePath, const juce::String& text)
+    {
+        auto file = folder.getChildFile(relativePath);
+        EXPECT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+
+        // replaceWithData deletes the file when given no bytes.
+        if (text.isEmpty())
+            EXPECT_TRUE(file.deleteFile() && file.create().wasOk());
+        else
+            EXPECT_TRUE(file.replaceWithData(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+        return file;
+    }
+
+    // Samples only have to exist: the parser never opens them.
+    juce::File touch(const juce::String& relativePath) { return write(relativePath, {}); }
+
+    bool parse(const juce::File& file) { return parseSfzFile(file, document, error); }
+
+    bool parseText(const juce::String& text) { return parse(write("top.sfz", text)); }
+
+    std::vector<std::string> requiredPaths() const
+    {
+        std::vector<std::string> paths;
+
+        for (auto& file : document.requiredFiles)
+            paths.push_back(file.getRelativePathFrom(folder).toStdString());
+
+        return paths;
+    }
+
+    juce::File folder;
+    ParsedSfzDocument document;
+    juce::String error;
+};
+
+//==============================================================================
+// Opcodes: text in, field values out.
+
+struct RegionField
+{
+    const char* name;
+    std::function<double(const ParsedSfzRegion&)> read;
+};
+
+#define FIELD(member)                                                                                        \
+    RegionField                                                                                              \
+    {                                                                                                        \
+#member, [](const ParsedSfzRegion& r) {                                                              \
+            return (double)r.member;                                                                         \
+        }                                                                                                    \
+    }
+
+struct OpcodeCase
+{
+    const char* name;
+    const char* opcodes; // appended to "<region> sample=a.wav "
+    RegionField field;
+    double expected;
+};
+
+const OpcodeCase opcodeCases[] = {
+    // Keys and the key centre.
+    {"KeyNameSetsRangeAndCentre", "key=c4", FIELD(loKey), 60},
+    {"KeyNameSetsHiKey", "key=c4", FIELD(hiKey), 60},
+    {"KeyIsTheDefaultCentre", "key=c4", FIELD(pitchKeycenter), 60},
+    {"KeyWinsOverLokey", "lokey=10 hikey=20 key=50", FIELD(loKey), 50},
+    {"KeyWinsOverHikey", "key=50 hikey=20", FIELD(hiKey), 50},
+    {"NoKeysGiveTheFullRange", "", FIELD(hiKey), 127},
+    {"NoKeysCentreOnTheRangeMiddle", "", FIELD(pitchKeycenter), 63},
+    {"CentreIsTheRangeMiddleRoundedDown", "lokey=48 hikey=59", FIELD(pitchKeycenter), 53},
+    {"InvertedRangeCentresOnLokey", "lokey=60 hikey=50", FIELD(pitchKeycenter), 60},
+    {"InvertedRangeIsKept", "lokey=60 hikey=50", FIELD(hiKey), 50},
+    {"RootKeyGivesTheCentre", "key=40 root_key=d4", FIELD(pitchKeycenter), 62},
+    {"PitchKeycenterWinsOverRootKey", "pitch_keycenter=70 root_key=62", FIELD(pitchKeycenter), 70},
+    {"UpperCaseOpcodeNamesAreRead", "LOKEY=40 Hikey=41", FIELD(loKey), 40},
+    // Velocity and random ranges.
+    {"LovelZeroBecomesOne", "lovel=0", FIELD(loVel), 1},
+    {"LovelAbove127Clamps", "lovel=300", FIELD(loVel), 127},
+    {"HivelAbove127Clamps", "hivel=200", FIELD(hiVel), 127},
+    {"HivelBelowLovelRisesToLovel", "hivel=10 lovel=20", FIELD(hiVel), 20},
+    {"LorandBelowZeroClamps", "lorand=-1", FIELD(loRand), 0},
+    {"HirandAboveOneClamps", "hirand=2", FIELD(hiRand), 1},
+    {"HirandBelowLorandRisesToLorand", "lorand=0.5 hirand=0.25", FIELD(hiRand), 0.5},
+    // Sample positions.
+    {"NegativeOffsetBecomesZero", "offset=-10", FIELD(offset), 0},
+    {"EndIsStoredAsRead", "end=-5", FIELD(end), -5},
+    {"LoopStartIsRead", "loop_start=100", FIELD(loopStart), 100},
+    {"LoopEndIsRead", "loop_end=2000", FIELD(loopEnd), 2000},
+    // Envelope.
+    {"NegativeAttackBecomesZero", "ampeg_attack=-1", FIELD(ampegAttack), 0},
+    {"DecayIsSeconds", "ampeg_decay=2.5", FIELD(ampegDecay), 2.5},
+    {"SustainIsPercent", "ampeg_sustain=50", FIELD(ampegSustain), 0.5},
+    {"SustainAbove100Clamps", "ampeg_sustain=150", FIELD(ampegSustain), 1},
+    {"ReleaseHasAFloor", "ampeg_release=0", FIELD(ampegRelease), 0.001},
+    // Pitch and amplitude.
+    {"TuneIsUnclamped", "tune=-1200", FIELD(tune), -1200},
+    {"PitchKeytrackIsUnclamped", "pitch_keytrack=-100", FIELD(pitchKeytrack), -100},
+    {"AmpVeltrackIsUnclamped", "amp_veltrack=-100", FIELD(ampVeltrack), -100},
+    {"TransposeIsSigned", "transpose=-12", FIELD(transpose), -12},
+    {"VolumeIsDecibels", "volume=-6", FIELD(gain), 0.501187},
+    {"VolumeMinusInfinityIsSilence", "volume=-inf", FIELD(gain), 0},
+    {"PanIsPercent", "pan=-50", FIELD(pan), -0.5},
+    {"PanUpToOneIsTakenAsIs", "pan=0.5", FIELD(pan), 0.5},
+    {"PanAbove100Clamps", "pan=300", FIELD(pan), 1},
+    // Grouping and round robin.
+    {"NegativeGroupBecomesZero", "group=-3", FIELD(group), 0},
+    {"OffByIsRead", "off_by=7", FIELD(offBy), 7},
+    {"SeqLengthIsRead", "seq_length=4", FIELD(seqLength), 4},
+    {"NegativeSeqPositionBecomesZero", "seq_position=-1", FIELD(seqPosition), 0},
+    // Modes.
+    {"OneShot", "loop_mode=one_shot", FIELD(loopMode), (double)SfzLoopMode::oneShot},
+    {"LoopContinuous", "loop_mode=loop_continuous", FIELD(loopMode), (double)SfzLoopMode::loopContinuous},
+    {"LoopSustainLoopsContinuously", "loop_mode=LOOP_SUSTAIN", FIELD(loopMode),
+     (double)SfzLoopMode::loopContinuous},
+    {"UnknownLoopModeIsNoLoop", "loop_mode=bounce", FIELD(loopMode), (double)SfzLoopMode::noLoop},
+    {"ReleaseTrigger", "trigger=Release", FIELD(trigger), (double)SfzTriggerMode::release},
+    {"OtherTriggersAreAttack", "trigger=first", FIELD(trigger), (double)SfzTriggerMode::attack},
+    // How numbers are read.
+    {"IntegerTakesTheLeadingDigits", "offset=12abc", FIELD(offset), 12},
+    {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
+    {"IntegerWithoutDigitsIsZero", "transpose=abc", FIELD(transpose), 0},
+    {"HugeIntegerSaturates", "offset=99999999999999999999", FIELD(offset), 2147483647},
+    {"HugeNegativeIntegerSaturates", "end=-99999999999999999999", FIELD(end), -2147483648.0},
+    {"NumberTakesTheLeadingDecimal", "tune=12.5cents", FIELD(tune), 12.5},
+    {"NumberReadsExponents", "tune=1.5e2", FIELD(tune), 150},
+    {"NotANumberIsZero", "tune=nan", FIELD(tune), 0},
+    {"InfiniteNumberSaturatesTheFloat", "tune=inf", FIELD(tune), FLT_MAX},
+    {"HugeExponentSaturatesTheFloat", "tune=1e99999999999999", FIELD(tune), FLT_MAX},
+    {"HugeNegativeExponentIsZero", "ampeg_decay=1e-99999999999999", FIELD(ampegDecay), 0},
+    {"UnknownOpcodesChangeNothing", "amplitude_oncc1=50 foo=bar", FIELD(gain), 1},
+    {"SpaceBeforeEqualsIsNotAnOpcode", "\noffset =5", FIELD(offset), 0},
+};
+
+void PrintTo(const OpcodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SfzParserOpcode : public SfzParserTest, public ::testing::WithParamInterface<OpcodeCase>
+{
+};
+
+TEST_P(SfzParserOpcode, SetsField)
+{
+    auto& param = GetParam();
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<region> sample=a.wav " + utf8(param.opcodes))) << error;
+    ASSERT_EQ(document.regions.size(), 1u);
+    EXPECT_NEAR(param.field.read(document.regions[0]), param.expected, 1e-5)
+        << param.field.name << " from \"" << param.opcodes << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(SfzOpcodes, SfzParserOpcode, ::testing::ValuesIn(opcodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SfzParserTest, RegionWithOnlyASampleKeepsEveryDefault)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<region> sample=a.wav")) << error;
+    ASSERT_EQ(document.regions.size(), 1u);
+
+    auto& r = document.regions[0];
+    EXPECT_EQ(r.sampleFile, folder.getChildFile("a.wav"));
+    EXPECT_EQ(std::make_tuple(r.loKey, r.hiKey, r.loVel, r.hiVel, r.pitchKeycenter, r.offset, r.end,
+                              r.loopStart, r.loopEnd, r.transpose, r.group, r.offBy, r.seqLength,
+                              r.seqPosition),
+              std::make_tuple(0, 127, 1, 127, 63, 0, -1, -1, -1, 0, 0, 0, 0, 0));
+    EXPECT_EQ(std::make_tuple(r.gain, r.pan, r.ampegAttack, r.ampegDecay, r.ampegSustain, r.ampegRelease,
+                              r.tune, r.pitchKeytrack, r.ampVeltrack, r.loRand, r.hiRand),
+              std::make_tuple(1.0f, 0.0f, 0.005f, 0.0f, 1.0f, 0.05f, 0.0f, 100.0f, 100.0f, 0.0f, 1.0f));
+    EXPECT_EQ(r.loopMode, SfzLoopMode::noLoop);
+    EXPECT_EQ(r.trigger, SfzTriggerMode::attack);
+}
+
+//==============================================================================
+// Note names and numbers.
+
+struct MidiNoteCase
+{
+    const char* text;
+    int expected;
+};
+
+void PrintTo(const MidiNoteCase& c, std::ostream* os)
+{
+    *os << "\"" << c.text << "\"";
+}
+
+class MidiNote : public ::testing::TestWithParam<MidiNoteCase>
+{
+};
+
+TEST_P(MidiNote, Parses)
+{
+    EXPECT_EQ(parseMidiNote(GetParam().text), GetParam().expected) << "\"" << GetParam().text << "\"";
+}
+
+const MidiNoteCase midiNoteCases[] = {
+    {"", 60},
+    {"  ", 60},
+    {"60", 60},
+    {" 61 ", 61},
+    {"-5", 0},
+    {"200", 127},
+    {"--5", 0},
+    {"c4", 60},
+    {"C4", 60},
+    {"C-1", 0},
+    {"C", 12},
+    {"Db4", 61},
+    {"c#4", 61},
+    {"b3", 59},
+    {"E#4", 65},
+    {"Cb-1", 0},
+    {"G9", 127},
+    {"G#9", 127},
+    {"a0", 21},
+    {"C 4", 60},
+    {"60a", 60},
+    {"x", 0},
+    {"+64", 64},
+    {"C99999999999", 127},
+    {"A-99999999999", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(MidiNoteCases, MidiNote, ::testing::ValuesIn(midiNoteCases));
+
+//==============================================================================
+// Tokenising a line: each token printed as key=value or <header>.
+
+struct TokenCase
+{
+    const char* line;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const TokenCase& c, std::ostream* os)
+{
+    *os << c.line;
+}
+
+class SfzTokeniser : public ::testing::TestWithParam<TokenCase>
+{
+};
+
+TEST_P(SfzTokeniser, SplitsLine)
+{
+    std::vector<SfzToken> tokens;
+    tokeniseSfzLine(GetParam().line, tokens);
+
+    std::vector<std::string> printed;
+
+    for (auto& token : tokens)
+        printed.push_back(token.kind == SfzToken::Kind::header
+                              ? "<" + std::string(token.text) + ">"
+                              : std::string(token.text) + "=" + std::string(token.value));
+
+    EXPECT_EQ(printed, GetParam().expected) << GetParam().line;
+}
+
+const TokenCase tokenCases[] = {
+    {"sample=Grand Piano C4.wav lokey=60", {"sample=Grand Piano C4.wav", "lokey=60"}},
+    {"<region>sample=a.wav<group>", {"<region>", "sample=a.wav<group>"}},
+    {"<region> sample=a.wav  <group> x=1", {"<region>", "sample=a.wav", "<group>", "x=1"}},
+    {"sample=\"a b.wav\"lokey=1 hikey=\"2", {"sample=a b.wav", "lokey=1", "hikey=2"}},
+    {"a= b=3", {"a=", "b=3"}},
+    {"key = 60", {"= 60"}},
+    {"word <region", {}},
+    {"< Region >", {"< Region >"}},
+    {"sample=a.wav x.y=2 $v_1=3", {"sample=a.wav x.y=2", "$v_1=3"}},
+    {"sample=a.wav =2", {"sample=a.wav =2"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SfzLines, SfzTokeniser, ::testing::ValuesIn(tokenCases));
+
+TEST(SfzComment, FirstDoubleSlashOutsideQuotesCutsTheLine)
+{
+    EXPECT_EQ(stripSfzComment("sample=a.wav // lokey=5"), "sample=a.wav ");
+    EXPECT_EQ(stripSfzComment("sample=\"x//y.wav\" // c"), "sample=\"x//y.wav\" ");
+    EXPECT_EQ(stripSfzComment("a=\"1\" b=\"2//\"//"), "a=\"1\" b=\"2//\"");
+    EXPECT_EQ(stripSfzComment("a=/b/c"), "a=/b/c");
+}
+
+//==============================================================================
+// Failures, each with its exact message ("$DIR" stands for the test folder).
+
+struct FailureCase
+{
+    const char* name;
+    std::map<std::string, std::string> files; // relative path -> text; a path ending in '/' is a folder
+    const char* parsed;                       // the file handed to the parser
+    const char* message;
+};
+
+const FailureCase failureCases[] = {
+    {"TopFileMissing", {}, "top.sfz", "The selected SFZ file does not exist."},
+    {"TopFileIsAFolder", {{"top.sfz/", ""}}, "top.sfz", "The selected SFZ file does not exist."},
+    {"TopFileEmpty", {{"top.sfz", ""}}, "top.sfz", "The selected SFZ file is empty."},
+    {"IncludedFileMissing",
+     {{"top.sfz", "#include \"gone.sfz\"\n<region> sample=a.wav"}, {"a.wav", ""}},
+     "top.sfz",
+     "The selected SFZ file does not exist."},
+    {"IncludedFileEmpty",
+     {{"top.sfz", "<region> sample=a.wav\n#include \"inc.sfz\""}, {"inc.sfz", ""}, {"a.wav", ""}},
+     "top.sfz",
+     "The selected SFZ file is empty."},
+    {"EmptyIncludeNamesTheIncludingFile",
+     {{"top.sfz", "#include \"sub/inc.sfz\""}, {"sub/inc.sfz", "<region> sample=a.wav\n#include \"\""}},
+     "top.sfz",
+     "Encountered an empty #include in inc.sfz."},
+    {"BareInclude",
+     {{"top.sfz", "  #INCLUDE   // nothing"}},
+     "top.sfz",
+     "Encountered an empty #include in top.sfz."},
+    {"NoRegions",
+     {{"top.sfz", "<group> lokey=1\n<control> default_path=x"}},
+     "top.sfz",
+     "The SFZ contains no playable regions."},
+    {"RegionsWithoutSamples",
+     {{"top.sfz", "<region> lokey=1\n<region> sample=   "}},
+     "top.sfz",
+     "The SFZ contains no playable regions."},
+    {"MissingSample",
+     {{"top.sfz", "<region> sample=missing.wav"}},
+     "top.sfz",
+     "Missing sample referenced by top.sfz: $DIR/missing.wav"},
+    {"SampleIsAFolder",
+     {{"top.sfz", "<region> sample=dir.wav"}, {"dir.wav/", ""}},
+     "top.sfz",
+     "Missing sample referenced by top.sfz: $DIR/dir.wav"},
+    {"MissingSampleFromIncludeNamesTheTopFile",
+     {{"top.sfz", "#include \"sub/inc.sfz\""}, {"sub/inc.sfz", "<region> sample=missing.wav"}},
+     "top.sfz",
+     "Missing sample referenced by top.sfz: $DIR/missing.wav"},
+    {"UnsupportedFormat",
+     {{"top.sfz", "<region> sample=notes.txt"}, {"notes.txt", ""}},
+     "top.sfz",
+     "Unsupported sample format in top.sfz: notes.txt"},
+    {"FirstFailureWins",
+     {{"top.sfz", "<region> sample=missing.wav\n<region> sample=notes.txt"}, {"notes.txt", ""}},
+     "top.sfz",
+     "Missing sample referenced by top.sfz: $DIR/missing.wav"},
+    {"FailureAfterGoodRegions",
+     {{"top.sfz", "<region> sample=a.wav\n<region> sample=b.ogg"}, {"a.wav", ""}},
+     "top.sfz",
+     "Missing sample referenced by top.sfz: $DIR/b.ogg"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SfzParserFailure : public SfzParserTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(SfzParserFailure, FailsWithMessage)
+{
+    for (auto& [path, text] : GetParam().files)
+    {
+        if (juce::String(path).endsWithChar('/'))
+            ASSERT_TRUE(folder.getChildFile(path).createDirectory().wasOk());
+        else
+            write(path, text);
+    }
+
+    error = "stale";
+    EXPECT_FALSE(parse(folder.getChildFile(GetParam().parsed)));
+    EXPECT_EQ(error, juce::String(GetParam().message).replace("$DIR", folder.getFullPathName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SfzFailures, SfzParserFailure, ::testing::ValuesIn(failureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// Includes.
+
+TEST_F(SfzParserTest, IncludeCycleEndsSilentlyAndEachFileCountsOnce)
+{
+    // top -> a -> b -> a (cycle); top -> b again (double inclusion).
+    write("top.sfz",
+          "<region> sample=t.wav\n#include \"inc/a.sfz\"\n#include 'inc/b.sfz'\n<region> sample=t.wav");
+    write("inc/a.sfz", "<region> sample=a.wav\n#INCLUDE b.sfz // relative to inc/");
+    write("inc/b.sfz", "<region> sample=b.wav\n#include \"a.sfz\"");
+    touch("t.wav");
+    touch("a.wav");
+    touch("b.wav");
+
+    ASSERT_TRUE(parse(folder.getChildFile("top.sfz"))) << error;
+    std::vector<juce::String> samples;
+
+    for (auto& region : document.regions)
+        samples.push_back(region.sampleFile.getFileName());
+
+    EXPECT_THAT(samples, ElementsAre("t.wav", "a.wav", "b.wav", "t.wav"));
+    EXPECT_THAT(requiredPaths(), ElementsAre("top.sfz", "inc/a.sfz", "inc/b.sfz", "t.wav", "a.wav", "b.wav"));
+    EXPECT_EQ(document.name, "top");
+}
+
+TEST_F(SfzParserTest, IncludedLinesReplaceTheIncludeLineAsRead)
+{
+    auto top = write("top.sfz", "a=1 // first\r\n#include \"in c.sfz\" // why\rb=2\n");
+    write("in c.sfz", "x=\"//\" // kept\n");
+
+    juce::StringArray lines;
+    SfzPathSet expanded, required;
+    std::vector<juce::File> files;
+    ASSERT_TRUE(expandSfzLinesWithIncludes(top, lines, expanded, files, required, error)) << error;
+    EXPECT_THAT(toStd(lines), ElementsAre("a=1 // first", "x=\"//\" // kept", "b=2"));
+    EXPECT_EQ(files.size(), 2u);
+}
+
+TEST_F(SfzParserTest, SampleFromIncludedFileResolvesAgainstTopLevelFolder)
+{
+    write("top.sfz", "#include \"sub/inc.sfz\"");
+    write("sub/inc.sfz", "<region> sample=a.wav");
+    touch("a.wav");
+    touch("sub/a.wav"); // a decoy next to the included file
+
+    ASSERT_TRUE(parse(folder.getChildFile("top.sfz"))) << error;
+    ASSERT_EQ(document.regions.size(), 1u);
+    EXPECT_EQ(document.regions[0].sampleFile, folder.getChildFile("a.wav"));
+}
+
+// Every path exists and holds the same text: a stand-in for a symlink loop or a hostile server.
+class EchoFileSystem : public SfzFileSystem
+{
+public:
+    explicit EchoFileSystem(juce::String textToServe) : text(std::move(textToServe)) {}
+
+    bool isExistingFile(const juce::File&) const override { return true; }
+
+    bool readText(const juce::File&, size_t maxBytes, juce::String& textOut) const override
+    {
+        if (text.getNumBytesAsUTF8() > maxBytes)
+            return false;
+
+        textOut = text;
+        return true;
+    }
+
+    juce::String text;
+};
+
+TEST(SfzIncludes, EndlesslyDeeperIncludesFail)
+{
+    EchoFileSystem fileSystem("<region> sample=a.wav\n#include \"x/a.sfz\"");
+    ParsedSfzDocument document;
+    juce::String error;
+
+    EXPECT_FALSE(parseSfzDocument(juce::File("/virtual/a.sfz"), fileSystem, document, error));
+    EXPECT_EQ(error, "Includes are nested too deeply in a.sfz.");
+    EXPECT_EQ(document.requiredFiles.size(), (size_t)maxSfzIncludeDepth + 1);
+}
+
+TEST(SfzIncludes, TextBeyondTheSizeLimitFails)
+{
+    // Each file is a little over a third of the limit, so the third file read runs out.
+    EchoFileSystem fileSystem("<region> sample=a.wav\n#include \"x/a.sfz\"\n" +
+                              juce::String::repeatedString(" ", (int)(maxSfzTextBytes / 3)));
+    ParsedSfzDocument document;
+    juce::String error;
+
+    EXPECT_FALSE(parseSfzDocument(juce::File("/virtual/a.sfz"), fileSystem, document, error));
+    EXPECT_EQ(error, "The SFZ and its includes are too large to load: a.sfz");
+    EXPECT_EQ(document.requiredFiles.size(), 3u);
+}
+
+TEST_F(SfzParserTest, LocalFileSystemRefusesFilesAboveTheLimit)
+{
+    auto file = write("ten.sfz", "0123456789");
+    juce::String text;
+    EXPECT_FALSE(getLocalSfzFileSystem().readText(file, 9, text));
+    EXPECT_TRUE(getLocalSfzFileSystem().readText(file, 10, text));
+    EXPECT_EQ(text, "0123456789");
+}
+
+//==============================================================================
+// Header scopes.
+
+TEST_F(SfzParserTest, HeadersScopeTheirOpcodes)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<control> volume=-20 // never cleared\n"
+                          "<global> tune=1\n"
+                          "<master> transpose=2\n"
+                          "<group> group=3\n"
+                          "<region> sample=a.wav <region> sample=a.wav group=9\n" // 0, 1: all inherited
+                          "<group> <region> sample=a.wav\n"                       // 2: group cleared
+                          "<master> <region> sample=a.wav\n"                      // 3: master cleared
+                          "<global> <region> sample=a.wav\n"                      // 4: global cleared
+                          "<control> tune=7\n"
+                          "<region> sample=a.wav\n")) // 5: control's later opcodes too
+        << error;
+
+    // gain, tune, transpose, group per region
+    std::vector<std::tuple<float, float, int, int>> actual;
+
+    for (auto& region : document.regions)
+        actual.emplace_back(region.gain, region.tune, region.transpose, region.group);
+
+    const float quiet = 0.1f; // -20 dB
+    EXPECT_THAT(actual, ElementsAre(std::make_tuple(quiet, 1.0f, 2, 3), std::make_tuple(quiet, 1.0f, 2, 9),
+                                    std::make_tuple(quiet, 1.0f, 2, 0), std::make_tuple(quiet, 1.0f, 0, 0),
+                                    std::make_tuple(quiet, 0.0f, 0, 0), std::make_tuple(quiet, 7.0f, 0, 0)));
+}
+
+TEST_F(SfzParserTest, UnknownHeaderClosesTheRegionAndSwallowsItsOpcodes)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<group> lokey=10\n"
+                          "<region> sample=a.wav\n"
+                          "<curve> lokey=20 sample=missing.wav\n"
+                          "<region> sample=a.wav hikey=30\n")) // the group still holds
+        << error;
+
+    ASSERT_EQ(document.regions.size(), 2u);
+    EXPECT_EQ(document.regions[0].loKey, 10);
+    EXPECT_EQ(document.regions[1].loKey, 10);
+    EXPECT_EQ(document.regions[1].hiKey, 30);
+}
+
+TEST_F(SfzParserTest, EveryLineEndingEndsALine)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<region> sample=a.wav lokey=1\r<region> sample=a.wav lokey=2\r\n"
+                          "<region> sample=a.wav lokey=3\n<region> sample=a.wav lokey=4"))
+        << error;
+    ASSERT_EQ(document.regions.size(), 4u);
+    EXPECT_EQ(document.regions[3].loKey, 4);
+}
+
+TEST_F(SfzParserTest, Utf16FileWithByteOrderMarkIsRead)
+{
+    touch("a.wav");
+    auto file = folder.getChildFile("utf16.sfz");
+    ASSERT_TRUE(file.replaceWithText("<region> sample=a.wav lokey=5", true, true, "\n"));
+    ASSERT_TRUE(parse(file)) << error;
+    ASSERT_EQ(document.regions.size(), 1u);
+    EXPECT_EQ(document.regions[0].loKey, 5);
+}
+
+TEST_F(SfzParserTest, ReusedDocumentIsClearedAndErrorEmptied)
+{
+    touch("a.wav");
+    write("two.sfz", "<region> sample=a.wav <region> sample=a.wav");
+    ASSERT_TRUE(parse(folder.getChildFile("two.sfz")));
+
+    error = "stale";
+    ASSERT_TRUE(parseText("<region> sample=a.wav"));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(document.name, "top");
+    EXPECT_EQ(document.regions.size(), 1u);
+    EXPECT_THAT(requiredPaths(), ElementsAre("top.sfz", "a.wav"));
+}
+
+TEST_F(SfzParserTest, ParseIsTimedInTheDebugLog)
+{
+    touch("a.wav");
+    auto file = write("timed.sfz", "<region> sample=a.wav");
+    ASSERT_TRUE(parse(file));
+
+    auto log = getDebugLogFile().loadFileAsString();
+    EXPECT_TRUE(log.contains("BEGIN parseSfzFile " + file.getFullPathName() + "\n"));
+    EXPECT_TRUE(log.contains("END parseSfzFile " + file.getFullPathName() + " ("));
+}
+
+//==============================================================================
+// Sample paths.
+
+struct SampleCase
+{
+    const char* name;
+    const char* line;   // the top-level file at "top.sfz"
+    const char* sample; // expected, relative to the test folder
+};
+
+const SampleCase sampleCases[] = {
+    {"SampleWithSpacesKeepsThem", "<region> sample=Grand Piano C4.wav lokey=60", "Grand Piano C4.wav"},
+    {"QuotedSample", "<region> sample=\"  quoted name.wav\"", "quoted name.wav"},
+    {"QuotedDoubleSlashIsNotAComment", "<region> sample=\"dir//x.wav\" // comment", "dir/x.wav"},
+    {"CommentAfterSample", "<region> sample=a.wav// comment", "a.wav"},
+    {"BackslashesAreSeparators", "<region> sample=sub\\dir\\a.wav", "sub/dir/a.wav"},
+    {"DotsAreFollowed", "<region> sample=./sub/../a.wav", "a.wav"},
+    {"NonAsciiName", "<region> sample=Fl\xc3\xbcgel.wav", "Fl\xc3\xbcgel.wav"},
+    {"ExtensionCaseIsIgnored", "<region> sample=a.FLAC", "a.FLAC"},
+    {"DefaultPathFromControl", "<control> default_path=samples\\ <global> <region> sample=a.wav",
+     "samples/a.wav"},
+    {"DefaultPathWithParent", "<control> default_path=\"../lib/\"\n<region> sample=sub/a.aif",
+     "../lib/sub/a.aif"},
+    {"DefaultPathInRegion", "<region> default_path=samples sample=b.mp3", "samples/b.mp3"},
+};
+
+void PrintTo(const SampleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SfzParserSample : public SfzParserTest, public ::testing::WithParamInterface<SampleCase>
+{
+};
+
+TEST_P(SfzParserSample, ResolvesSample)
+{
+    auto expected = folder.getChildFile("inner").getChildFile(utf8(GetParam().sample));
+    ASSERT_TRUE(expected.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(expected.create().wasOk());
+
+    ASSERT_TRUE(parse(write("inner/top.sfz", utf8(GetParam().line)))) << error;
+    ASSERT_EQ(document.regions.size(), 1u);
+    EXPECT_EQ(document.regions[0].sampleFile, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(SfzSamples, SfzParserSample, ::testing::ValuesIn(sampleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SfzReference, ResolvesAgainstFolderDefaultPathHomeAndRoot)
+{
+    auto base = juce::File("/lib/sfz");
+    auto sfz = base.getChildFile("piano.sfz");
+    auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+
+    struct Case
+    {
+        const char* defaultPath;
+        const char* reference;
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        {"", "a.wav", base.getChildFile("a.wav")},
+        {"", "  'a b.wav'  ", base.getChildFile("a b.wav")},
+        {"", "x\\y.wav", base.getChildFile("x/y.wav")},
+        {"", "../a.wav", juce::File("/lib/a.wav")},
+        {"samples", "a.wav", base.getChildFile("samples/a.wav")},
+        {"\"..\\shared\\\"", "a.wav", juce::File("/lib/shared/a.wav")},
+        {"/abs/lib", "a.wav", juce::File("/abs/lib/a.wav")},
+        {"samples", "/abs/a.wav", juce::File("/abs/a.wav")},
+        {"samples", "\\abs\\a.wav", juce::File("/abs/a.wav")},
+        {"", "~/a.wav", home.getChildFile("a.wav")},
+        {"~/lib", "a.wav", home.getChildFile("lib/a.wav")},
+        {"", "~other/a.wav", home.getChildFile("other/a.wav")},
+        {"samples", "", juce::File()},
+        {"samples", " \"\" ", juce::File()},
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ(resolveSfzReference(sfz, c.defaultPath, c.reference).getFullPathName(),
+                  c.expected.getFullPathName())
+            << "default_path \"" << c.defaultPath << "\", reference \"" << c.reference << "\"";
+}
+
+} // namespace
