@@ -109,6 +109,12 @@ bool Synth::channelSetPresetNumber(int channel, int program, bool drums) noexcep
     return core->setPresetNumber(channel, program, drums);
 }
 
+int Synth::getChannelPresetIndex(int channel) const noexcept
+{
+    const Channel* c = core->channel(channel);
+    return c != nullptr ? c->presetIndex : -1;
+}
+
 void Synth::channelSetVolume(int channel, float linearGain) noexcept
 {
     if (Channel* c = core->channel(channel))

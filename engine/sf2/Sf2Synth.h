@@ -69,6 +69,8 @@ public:
     bool channelSetBankPreset(int channel, int bank, int program) noexcept;
     // The drum-aware program change: see the search order in the implementation.
     bool channelSetPresetNumber(int channel, int program, bool drums) noexcept;
+    // Index (into the preset table) of the preset the channel plays now; -1 for a bad channel.
+    int getChannelPresetIndex(int channel) const noexcept;
     void channelSetVolume(int channel, float linearGain) noexcept;
     void channelSetPan(int channel, float pan01) noexcept;
     void channelSetPitchRange(int channel, float semitones) noexcept;

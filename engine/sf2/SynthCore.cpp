@@ -91,6 +91,11 @@ Channel* SynthCore::channel(int index) noexcept
     return index >= 0 && index < kChannelCount ? &channels[index] : nullptr;
 }
 
+const Channel* SynthCore::channel(int index) const noexcept
+{
+    return index >= 0 && index < kChannelCount ? &channels[index] : nullptr;
+}
+
 int SynthCore::findPreset(int bank, int program) const noexcept
 {
     const auto& presets = font->presets;

@@ -34,6 +34,7 @@ public:
     bool setPresetNumber(int channel, int program, bool drums) noexcept;
     // Null for a channel outside 0..15.
     Channel* channel(int index) noexcept;
+    const Channel* channel(int index) const noexcept;
 
     void noteOn(int channel, int key, float velocity) noexcept;
     void noteOff(int channel, int key) noexcept;

@@ -16,6 +16,7 @@ constexpr std::int64_t kMinimumLoopFrames = 4;
 // Above this cutoff the filter would sit at the edge of hearing: the voice skips it entirely.
 constexpr float kFilterBypassCents = 13500.0f;
 constexpr float kFadeOutSeconds = 0.005f;
+constexpr float kMinimumNoteSeconds = 0.010f;
 // The attenuation a file states is applied at 0.4 of its value, as the hardware the format was
 // born on did; banks are voiced for that.
 constexpr float kAttenuationScale = 0.4f;
@@ -25,6 +26,13 @@ constexpr double kMaximumIncrement = 65536.0;
 float timecentsToSamples(float timecents, float sampleRate) noexcept
 {
     return timecentsToSeconds(std::clamp(timecents, -12000.0f, 8000.0f)) * sampleRate;
+}
+
+// Delays at the bottom of their range (the default) mean "no delay": a millisecond of latency on
+// every note would only smear chords and drum hits.
+float delayToSamples(float timecents, float sampleRate) noexcept
+{
+    return timecents <= -12000.0f ? 0.0f : timecentsToSamples(timecents, sampleRate);
 }
 
 std::uint32_t clampedAddress(std::int64_t address, std::int64_t low, std::int64_t high) noexcept
@@ -94,6 +102,9 @@ bool Voice::start(const SoundFontData& font, const VoiceRecipe& voiceRecipe, con
     velocity = g[GenVelocity] >= 0 ? std::clamp(int(g[GenVelocity]), 0, 127) : noteVelocity;
     sustained = false;
     released = false;
+    envelopesReleased = false;
+    age = 0;
+    minimumAge = kMinimumNoteSeconds * sampleRate;
     fading = false;
     fadeLevel = 1.0f;
     filterWasOn = false;
@@ -155,7 +166,7 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     // Envelope times; hold and decay stretch or shrink with the key around middle C.
     const float keyFromMiddle = 60.0f - float(key);
     VolumeEnvelopeTimes volume;
-    volume.delay = timecentsToSamples(value(GenDelayVolEnv), sampleRate);
+    volume.delay = delayToSamples(value(GenDelayVolEnv), sampleRate);
     volume.attack = timecentsToSamples(value(GenAttackVolEnv), sampleRate);
     volume.hold =
         timecentsToSamples(value(GenHoldVolEnv) + value(GenKeynumToVolEnvHold) * keyFromMiddle, sampleRate);
@@ -165,7 +176,7 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     volume.sustainDb = value(GenSustainVolEnv) / 10.0f;
 
     ModulationEnvelopeTimes mod;
-    mod.delay = timecentsToSamples(value(GenDelayModEnv), sampleRate);
+    mod.delay = delayToSamples(value(GenDelayModEnv), sampleRate);
     mod.attack = timecentsToSamples(value(GenAttackModEnv), sampleRate);
     mod.hold =
         timecentsToSamples(value(GenHoldModEnv) + value(GenKeynumToModEnvHold) * keyFromMiddle, sampleRate);
@@ -174,9 +185,9 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     mod.release = timecentsToSamples(value(GenReleaseModEnv), sampleRate);
     mod.sustainLevel = 1.0f - value(GenSustainModEnv) / 1000.0f;
 
-    const float modLfoDelay = timecentsToSamples(value(GenDelayModLfo), sampleRate);
+    const float modLfoDelay = delayToSamples(value(GenDelayModLfo), sampleRate);
     const float modLfoRate = absoluteCentsToHz(value(GenFreqModLfo)) / sampleRate;
-    const float vibLfoDelay = timecentsToSamples(value(GenDelayVibLfo), sampleRate);
+    const float vibLfoDelay = delayToSamples(value(GenDelayVibLfo), sampleRate);
     const float vibLfoRate = absoluteCentsToHz(value(GenFreqVibLfo)) / sampleRate;
 
     if (starting)
@@ -201,6 +212,13 @@ void Voice::release() noexcept
         return;
     released = true;
     sustained = false;
+    if (age >= minimumAge)
+        releaseEnvelopes();
+}
+
+void Voice::releaseEnvelopes() noexcept
+{
+    envelopesReleased = true;
     volumeEnvelope.release();
     modulationEnvelope.release();
 }
@@ -218,6 +236,9 @@ void Voice::render(float* left, float* right, int n, const Channel& channel, flo
 {
     if (channel.version != channelVersion)
         refresh(channel, sampleRate, false);
+    if (released && !envelopesReleased && age >= minimumAge)
+        releaseEnvelopes();
+    age += float(n);
 
     // Control values at the start of the block.
     const float modEnv = modulationEnvelope.value();

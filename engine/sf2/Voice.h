@@ -50,6 +50,8 @@ public:
                int key, int velocity, std::uint32_t noteSerial, float sampleRate) noexcept;
 
     // Note-off: envelopes enter release and a loop-until-release sample plays on past its loop.
+    // A note younger than a few milliseconds is released only when it reaches that age, so a drum
+    // hit whose note-off arrives with its note-on is still heard.
     void release() noexcept;
     // Ends the voice within a few milliseconds (exclusive class, all sound off, reset).
     void fadeOut(float sampleRate) noexcept;
@@ -79,9 +81,10 @@ public:
 
 private:
     void refresh(const Channel& channel, float sampleRate, bool starting) noexcept;
+    void releaseEnvelopes() noexcept;
     bool looping() const noexcept
     {
-        return mode == SampleMode::Continuous || (mode == SampleMode::UntilRelease && !released);
+        return mode == SampleMode::Continuous || (mode == SampleMode::UntilRelease && !envelopesReleased);
     }
 
     VoiceRecipe recipe;
@@ -94,7 +97,10 @@ private:
     std::uint32_t channelVersion = 0;
     int key = 60, velocity = 127; // after fixed key/velocity generators
     bool active = false;
-    bool released = false;
+    bool released = false;          // note-off received
+    bool envelopesReleased = false; // ...and acted on
+    float age = 0;                  // samples rendered so far
+    float minimumAge = 0;
     bool fading = false;
     bool filterWasOn = false;
     float fadeLevel = 1.0f, fadeStep = 0.0f;
