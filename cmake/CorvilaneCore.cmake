@@ -1,6 +1,9 @@
 # The plug-in's shared code target is the one static core library: the processor, the engine and the
 # editor live in it, and the plug-in wrappers, the tests, the benchmarks and the render tool link it.
 
+# The LV2 URI hosts store in their sessions: it must never change.
+set(CORVILANE_LV2_URI "https://corvilane.org/plugins/corvilane")
+
 juce_add_plugin(corvilane
     PRODUCT_NAME "corvilane"
     COMPANY_NAME "corvilane"
@@ -13,7 +16,7 @@ juce_add_plugin(corvilane
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
-    LV2URI "https://corvilane.org/plugins/corvilane"
+    LV2URI "${CORVILANE_LV2_URI}"
     FORMATS VST3 LV2 Standalone)
 
 file(GLOB CORVILANE_CORE_SOURCES CONFIGURE_DEPENDS
@@ -27,6 +30,9 @@ target_include_directories(corvilane PUBLIC ${PROJECT_SOURCE_DIR})
 # Debian's JUCE leaves the codec and image libraries out of its sources: link the system ones.
 target_compile_definitions(corvilane
     PUBLIC
+        # Debian's JUCE falls back to the bare product name (a relative URI hosts cannot match)
+        # unless the URI is defined for every translation unit of the plug-in.
+        JucePlugin_LV2URI="${CORVILANE_LV2_URI}"
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_USE_MP3AUDIOFORMAT=1

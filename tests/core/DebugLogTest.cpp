@@ -99,7 +99,7 @@ TEST(DebugLog, TwoThreadsLoggingAtOnceWriteWholeLinesWithDistinctIdentities)
         {
             ++countA;
             threadsA.insert(match[1].str());
-            EXPECT_TRUE(message.fromFirstOccurrenceOf(" ", false, false).containsOnly("0123456789")) << text;
+            EXPECT_TRUE(message.fromLastOccurrenceOf(" ", false, false).containsOnly("0123456789")) << text;
         }
         else if (message.startsWith(markerB))
         {

@@ -222,9 +222,10 @@ TEST(ProcessorPresets, SelectPresetReportsReadyOnlyOnSuccess)
     EXPECT_EQ(processor.getStatusText(), before);
 
     EXPECT_TRUE(processor.selectPreset(0, 0));
-    EXPECT_EQ(processor.getStatusText(), "Ready: [0:0] Acoustic Grand Piano");
+    // TimGM6mb calls its first piano "Piano 1", which does not begin the General MIDI name.
+    EXPECT_EQ(processor.getStatusText(), "Ready: [0:0] Piano 1");
     EXPECT_FALSE(processor.isSuspended());
-    EXPECT_EQ(processor.getPresetDisplayName(0, 99).isEmpty(), false);
+    EXPECT_EQ(processor.getPresetDisplayName(0, 200), "[0:200]");
     for (const auto& preset : processor.getPresetsForBank(128))
         EXPECT_EQ(preset.bank, 128);
 }
