@@ -94,9 +94,10 @@ const OpcodeRule opcodeRules[] = {
 };
 // clang-format on
 
+// juce::String never holds a NUL, so strlen finds its end, and faster than JUCE's own byte count.
 std::string_view utf8View(const juce::String& text)
 {
-    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+    return text.toRawUTF8();
 }
 
 double readField(const ParsedSfzRegion& region, const RegionField& field)

@@ -9,8 +9,17 @@
 #include <string_view>
 #include <unordered_map>
 
+// Hashes a string's UTF-8 bytes: quicker than juce::String's own hash, which decodes every character.
+struct SfzStringHash
+{
+    size_t operator()(const juce::String& text) const noexcept
+    {
+        return std::hash<std::string_view>{}(text.toRawUTF8());
+    }
+};
+
 // The opcodes of one scope, keyed by lower-case opcode name.
-using OpcodeMap = std::unordered_map<juce::String, juce::String>;
+using OpcodeMap = std::unordered_map<juce::String, juce::String, SfzStringHash>;
 
 // The value text stored under name, or nullptr.
 const juce::String* findProperty(const OpcodeMap& map, const juce::String& name);

@@ -4,7 +4,9 @@
 #include "plugin/DebugLog.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -37,9 +39,10 @@ public:
     }
 };
 
+// juce::String never holds a NUL, so strlen finds its end, and faster than JUCE's own byte count.
 std::string_view utf8View(const juce::String& text)
 {
-    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+    return text.toRawUTF8();
 }
 
 juce::String stringFromUtf8(std::string_view text)
@@ -289,22 +292,15 @@ public:
             return true;
 
         auto* defaultPath = values[Slot::defaultPath];
-        auto sampleFile = resolveSfzReference(
-            topLevelFile, defaultPath != nullptr ? *defaultPath : juce::String(), *sample);
+        auto sampleFile = findSample(defaultPath != nullptr ? *defaultPath : juce::String(), *sample);
 
-        if (!fileSystem.isExistingFile(sampleFile))
-            return fail("Missing sample referenced by " + topLevelFile.getFileName() + ": " +
-                        sampleFile.getFullPathName());
-
-        if (!sampleFile.hasFileExtension(".wav;.aif;.aiff;.flac;.ogg;.mp3"))
-            return fail("Unsupported sample format in " + topLevelFile.getFileName() + ": " +
-                        sampleFile.getFileName());
+        if (sampleFile == std::nullopt)
+            return false;
 
         ParsedSfzRegion region;
-        region.sampleFile = sampleFile;
+        region.sampleFile = *sampleFile;
         fillSfzRegion(values, region);
         document.regions.push_back(std::move(region));
-        addUniqueFile(document.requiredFiles, requiredPaths, sampleFile);
         return true;
     }
 
@@ -318,6 +314,39 @@ private:
         group,
         region
     };
+
+    // The sample file that a region's sample and default_path name, once it has passed the checks (and
+    // been added to the required files); nullopt after a failure.
+    std::optional<juce::File> findSample(const juce::String& defaultPath, const juce::String& sample)
+    {
+        // Instruments name each sample from many regions: resolving the path and asking the file system
+        // once per distinct reference instead of once per region keeps large instruments quick to load.
+        auto key = defaultPath + "\n" + sample; // no value spans lines, so the pair is unambiguous
+        auto known = checkedSamples.find(key);
+
+        if (known != checkedSamples.end())
+            return known->second;
+
+        auto sampleFile = resolveSfzReference(topLevelFile, defaultPath, sample);
+
+        if (!fileSystem.isExistingFile(sampleFile))
+        {
+            fail("Missing sample referenced by " + topLevelFile.getFileName() + ": " +
+                 sampleFile.getFullPathName());
+            return std::nullopt;
+        }
+
+        if (!sampleFile.hasFileExtension(".wav;.aif;.aiff;.flac;.ogg;.mp3"))
+        {
+            fail("Unsupported sample format in " + topLevelFile.getFileName() + ": " +
+                 sampleFile.getFileName());
+            return std::nullopt;
+        }
+
+        addUniqueFile(document.requiredFiles, requiredPaths, sampleFile);
+        checkedSamples.emplace(std::move(key), sampleFile);
+        return sampleFile;
+    }
 
     bool openHeader(std::string_view text)
     {
@@ -413,6 +442,7 @@ private:
     bool regionOpen = false;
     std::vector<SfzToken> tokens;
     std::string lowerCase;
+    std::unordered_map<juce::String, juce::File, SfzStringHash> checkedSamples;
 };
 
 } // namespace

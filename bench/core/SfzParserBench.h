@@ -1,0 +1,5 @@
+#pragma once
+
+// Times parseSfzFile on a generated instrument of 20,000 regions over 2,000 samples (one #include,
+// <control> and <group> headers) and prints the median. Optional argv[2]: the number of runs.
+int runSfzParserBench(int argc, char** argv);
