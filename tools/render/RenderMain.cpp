@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
+#include <unistd.h>
 
 namespace
 {
@@ -142,12 +143,14 @@ int main(int argc, char** argv)
             const int percent = static_cast<int>(100 * (blockStart + blockLength) / totalSamples);
             if (percent / 10 != lastReportedPercent / 10)
             {
-                std::cerr << "\rrendering " << percent << "%" << std::flush;
+                // A terminal sees one line that counts up; a log file sees one line per step.
+                std::cerr << (isatty(STDERR_FILENO) ? "\r" : "") << "rendering " << percent << "%"
+                          << (isatty(STDERR_FILENO) ? "" : "\n") << std::flush;
                 lastReportedPercent = percent;
             }
         }
     }
-    if (showProgress)
+    if (showProgress && isatty(STDERR_FILENO))
         std::cerr << std::endl;
 
     const double renderMilliseconds = juce::Time::getMillisecondCounterHiRes() - renderStart;
