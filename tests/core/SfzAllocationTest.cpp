@@ -1,0 +1,141 @@
+// The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
+// MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
+// triggers, controllers, bends, polyphony changes) makes no heap allocation at all.
+
+#include "AllocationCounter.h"
+#include "SfzTestSupport.h"
+
+#include "plugin/PluginProcessor.h"
+
+#include <thread>
+
+namespace
+{
+using namespace sfztest;
+
+constexpr int blockSize = 256;
+
+std::vector<juce::MidiBuffer> makeDenseMidi(int blocks, juce::Random& random)
+{
+    std::vector<juce::MidiBuffer> buffers(static_cast<std::size_t>(blocks));
+    for (auto& midi : buffers)
+    {
+        for (int event = 0; event < 24; ++event)
+        {
+            const int position = random.nextInt(blockSize);
+            const int channel = 1 + random.nextInt(3);
+            const int key = 36 + random.nextInt(40);
+            const int kind = random.nextInt(100);
+            if (kind < 40)
+                midi.addEvent(juce::MidiMessage::noteOn(channel, key,
+                                                        static_cast<juce::uint8>(1 + random.nextInt(127))),
+                              position);
+            else if (kind < 75)
+                midi.addEvent(
+                    juce::MidiMessage::noteOff(channel, key, static_cast<juce::uint8>(random.nextInt(128))),
+                    position);
+            else if (kind < 82)
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, 64, random.nextBool() ? 127 : 0),
+                              position);
+            else if (kind < 88)
+                midi.addEvent(juce::MidiMessage::pitchWheel(channel, random.nextInt(16384)), position);
+            else if (kind < 92)
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, 7, random.nextInt(128)), position);
+            else if (kind < 94)
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, random.nextBool() ? 120 : 123, 0),
+                              position);
+            else if (kind < 96)
+                midi.addEvent(juce::MidiMessage::programChange(channel, random.nextInt(128)), position);
+            else
+                // The same key again and again without a release grows a legato channel's held keys.
+                midi.addEvent(juce::MidiMessage::noteOn(channel, 60, static_cast<juce::uint8>(100)),
+                              position);
+        }
+    }
+    return buffers;
+}
+
+void setParameter(OrvalisAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.getParameters().getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+TEST(SfzAllocation, CounterSeesAllocationsOfTheCountingThreadOnly)
+{
+    corvilane::test::startCountingAllocations();
+    const auto text = juce::String::repeatedString("counted", 100);
+    EXPECT_GE(corvilane::test::stopCountingAllocations(), 1);
+    EXPECT_EQ(text.length(), 700);
+
+    // A hundred strings on another thread; only starting that thread may count here.
+    corvilane::test::startCountingAllocations();
+    std::thread worker(
+        []
+        {
+            for (int i = 0; i < 100; ++i)
+                juce::String::repeatedString("elsewhere", 50 + i).hashCode();
+        });
+    worker.join();
+    EXPECT_LT(corvilane::test::stopCountingAllocations(), 100);
+}
+
+TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlock)
+{
+    TempFolder folder;
+    folder.writeWav("loop.wav", sine(4800, 440.0, 48000.0));
+    std::vector<float> stereo;
+    for (const float value : sine(2400, 220.0, 44100.0))
+        stereo.insert(stereo.end(), {value, -value});
+    folder.writeWav("stereo.wav", stereo, 2, 44100);
+    folder.writeWav("click.wav", constant(300, 0.5f));
+    const auto sfz = folder.writeText(
+        "dense.sfz",
+        "<region> sample=loop.wav lokey=36 hikey=59 loop_mode=loop_continuous loop_start=100 "
+        "loop_end=4000 ampeg_release=0.02\n"
+        "<region> sample=stereo.wav lokey=60 hikey=75 seq_length=2 seq_position=1 group=3 off_by=4\n"
+        "<region> sample=loop.wav lokey=60 hikey=75 seq_length=2 seq_position=2 pan=-40\n"
+        "<region> sample=click.wav lokey=36 hikey=75 group=4 lorand=0 hirand=0.5 off_by=3\n"
+        "<region> sample=click.wav lokey=36 hikey=75 lorand=0.5 hirand=1 loop_mode=one_shot\n"
+        "<region> sample=click.wav lokey=36 hikey=75 trigger=release ampeg_attack=0\n");
+
+    OrvalisAudioProcessor processor;
+    processor.prepareToPlay(48000.0, blockSize);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(sfz, 64, nullptr, error)) << error;
+
+    juce::Random random(1234);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer firstBlock;
+    firstBlock.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+    processor.processBlock(buffer, firstBlock);
+
+    const struct
+    {
+        int glideMode;
+        float glideMs, polyphony;
+    } phases[] = {{0, 30.0f, 64.0f}, {1, 50.0f, 256.0f}, {2, 50.0f, 8.0f},
+                  {3, 20.0f, 64.0f}, {4, 40.0f, 64.0f},  {2, 0.0f, 32.0f}};
+
+    for (const auto& phase : phases)
+    {
+        SCOPED_TRACE(phase.glideMode);
+        // Parameter changes come from the host's other threads; only the blocks are counted.
+        setParameter(processor, "glideMode", static_cast<float>(phase.glideMode));
+        setParameter(processor, "glissandoTimeMs", phase.glideMs);
+        setParameter(processor, "polyphony", phase.polyphony);
+        auto blocks = makeDenseMidi(60, random);
+
+        corvilane::test::startCountingAllocations();
+        for (auto& midi : blocks)
+            processor.processBlock(buffer, midi);
+        const auto allocations = corvilane::test::stopCountingAllocations();
+
+        EXPECT_EQ(allocations, 0);
+    }
+
+    // The instrument really played: the last blocks were not silent.
+    EXPECT_GT(buffer.getMagnitude(0, blockSize), 0.0f);
+}
+} // namespace

@@ -1,0 +1,86 @@
+// The engine operations on a loaded SFZ instrument, and the instrument played through the
+// processor's block loop with MIDI events at their sample positions.
+
+#include "SfzTestSupport.h"
+
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+using namespace sfztest;
+
+class SfzEngineRouteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.writeWav("one.wav", constant(48000, 1.0f));
+        sfz = folder.writeText("route.sfz", "<region> sample=one.wav pitch_keycenter=60 ampeg_attack=0\n");
+    }
+
+    TempFolder folder;
+    juce::File sfz;
+};
+
+TEST_F(SfzEngineRouteTest, PresetSelectionAndPlaybackResetStopVoicesAndResetChannels)
+{
+    SfzEngine engine;
+    ASSERT_TRUE(engine.load(sfz)) << engine.lastError;
+    const auto soundNotes = [&]
+    {
+        engine.noteOn(2, 60);
+        engine.pitchWheel(2, 0);
+        engine.controller(2, 7, 10);
+        engine.controller(2, 64, 127);
+    };
+    const auto expectSilentDefaults = [&]
+    {
+        EXPECT_TRUE(engine.activeVoices().empty());
+        const auto& channel = engine.state().channels[2];
+        EXPECT_EQ(channel.pitchWheel, 8192);
+        EXPECT_EQ(channel.volume, 1.0f);
+        EXPECT_FALSE(channel.sustainPedal);
+    };
+
+    const juce::ScopedLock lock(engine.engine.lock);
+    soundNotes();
+    EXPECT_TRUE(engine.engine.selectBankProgram(0, 0));
+    expectSilentDefaults();
+
+    soundNotes();
+    EXPECT_FALSE(engine.engine.selectBankProgram(0, 1));
+    expectSilentDefaults();
+
+    soundNotes();
+    engine.engine.resetPlaybackState();
+    expectSilentDefaults();
+    EXPECT_EQ(engine.engine.getMode(), EngineMode::Sfz);
+
+    engine.engine.setPolyphony(12);
+    EXPECT_EQ(engine.state().voices.size(), 12u);
+
+    engine.engine.unload();
+    EXPECT_EQ(engine.engine.getMode(), EngineMode::None);
+    EXPECT_EQ(engine.engine.getSfzState(), nullptr);
+}
+
+TEST_F(SfzEngineRouteTest, ProcessBlockStartsAndStopsNotesAtTheirSamplePositions)
+{
+    OrvalisAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(sfz, 64, nullptr, error)) << error;
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(127)), 100);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), 300);
+    processor.processBlock(buffer, midi);
+
+    EXPECT_TRUE(midi.isEmpty());
+    EXPECT_EQ(buffer.getMagnitude(0, 0, 100), 0.0f);
+    EXPECT_FLOAT_EQ(buffer.getSample(0, 100), 0.85f);
+    EXPECT_FLOAT_EQ(buffer.getSample(1, 299), 0.85f);
+    EXPECT_EQ(buffer.getMagnitude(0, 300, 212), 0.0f);
+}
+} // namespace
