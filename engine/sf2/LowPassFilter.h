@@ -18,20 +18,35 @@ float resonanceToQ(float resonanceCb) noexcept;
 // cutoffHz is kept below Nyquist by the caller.
 LowPassCoefficients lowPassCoefficients(float cutoffHz, float q, float sampleRate) noexcept;
 
+// Direct form I: the only recursion on the critical path is one multiply and one add per
+// sample (the rest of each output can be computed ahead), which matters with hundreds of voices.
 class LowPassFilter
 {
 public:
-    void reset() noexcept { z1 = z2 = 0; }
+    void reset() noexcept { x1 = x2 = y1 = y2 = 0; }
 
-    float process(const LowPassCoefficients& c, float x) noexcept
+    // Filters n samples in place.
+    void process(const LowPassCoefficients& c, float* samples, int n) noexcept
     {
-        const float y = c.b0 * x + z1;
-        z1 = c.b1 * x - c.a1 * y + z2;
-        z2 = c.b2 * x - c.a2 * y;
-        return y;
+        float a = x1, b = x2, p = y1, q = y2;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = samples[i];
+            const float ahead = c.b0 * x + c.b1 * a + c.b2 * b - c.a2 * q;
+            const float y = ahead - c.a1 * p;
+            b = a;
+            a = x;
+            q = p;
+            p = y;
+            samples[i] = y;
+        }
+        x1 = a;
+        x2 = b;
+        y1 = p;
+        y2 = q;
     }
 
-    float z1 = 0, z2 = 0;
+    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
 } // namespace corvilane::sf2

@@ -1,7 +1,10 @@
 #pragma once
 
-// The per-sample loop of a voice, compiled once per combination of sample width, filter and
-// loop state so that none of those decisions is taken inside the loop.
+// The per-sample work of a voice, in three passes over a control block: interpolate the sample
+// into a mono buffer (compiled once per sample width and loop state, so neither is decided inside
+// the loop), filter it, then mix it into the output with the block's gain ramps. Keeping the
+// passes apart lets the interpolation and the mix run at full throughput instead of waiting on
+// the filter's recursion.
 
 #include "sf2/Voice.h"
 
