@@ -46,6 +46,11 @@ public:
         y2 = q;
     }
 
+    // Filters four voices' blocks at once, one voice per SIMD lane: the recursion's latency is
+    // then paid once for four voices instead of once per voice.
+    static void processFour(LowPassFilter* const filters[4], const LowPassCoefficients* const coefficients[4],
+                            float* const samples[4], int n) noexcept;
+
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 

@@ -43,6 +43,7 @@ private:
 SynthCore::SynthCore(std::shared_ptr<const SoundFontData> soundFont) : font(std::move(soundFont))
 {
     voices.resize(kInitialVoices);
+    filterQueue.resize(kInitialVoices);
 }
 
 void SynthCore::setOutput(int rate, float globalGainDb) noexcept
@@ -69,6 +70,7 @@ bool SynthCore::setMaxVoices(int maxVoices)
         return true;
     try
     {
+        filterQueue.resize(static_cast<std::size_t>(maxVoices));
         voices.resize(static_cast<std::size_t>(maxVoices));
         return true;
     }
@@ -350,8 +352,10 @@ void SynthCore::render(float* output, int frameCount) noexcept
     for (int done = 0; done < frameCount;)
     {
         const int n = std::min(kControlBlock, frameCount - done);
-        for (Voice& voice : voices)
+        int queued = 0;
+        for (std::size_t i = 0; i < voices.size(); ++i)
         {
+            Voice& voice = voices[i];
             if (!voice.isActive())
                 continue;
             std::uint64_t follow = 0;
@@ -363,10 +367,44 @@ void SynthCore::render(float* output, int frameCount) noexcept
                 else
                     voice.leader = -1;
             }
-            voice.render(left + done, right + done, n, channels[voice.channelIndex], masterGain, sampleRate,
-                         follow);
+            if (voice.beginBlock(n, channels[voice.channelIndex], masterGain, sampleRate, follow))
+                filterQueue[static_cast<std::size_t>(queued++)] = static_cast<int>(i);
         }
+        filterQueued(queued, n);
+        for (Voice& voice : voices)
+            if (voice.isActive())
+                voice.endBlock(left + done, right + done, n);
         done += n;
+    }
+}
+
+void SynthCore::filterQueued(int queued, int n) noexcept
+{
+    // Spare lanes of the last group filter silence in a scratch buffer.
+    for (int first = 0; first < queued; first += 4)
+    {
+        LowPassFilter* filters[4];
+        const LowPassCoefficients* coefficients[4];
+        float* samples[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (first + lane < queued)
+            {
+                Voice& voice =
+                    voices[static_cast<std::size_t>(filterQueue[static_cast<std::size_t>(first + lane)])];
+                filters[lane] = &voice.filter();
+                coefficients[lane] = &voice.filterCoefficients();
+                samples[lane] = voice.blockBuffer();
+            }
+            else
+            {
+                spareFilter.reset();
+                filters[lane] = &spareFilter;
+                coefficients[lane] = &spareCoefficients;
+                samples[lane] = spareBlock;
+            }
+        }
+        LowPassFilter::processFour(filters, coefficients, samples, n);
     }
 }
 

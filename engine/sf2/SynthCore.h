@@ -46,9 +46,14 @@ private:
     Voice* allocateVoice(std::uint32_t noteSerial) noexcept;
     void endExclusiveClass(int channel, int exclusiveClass, std::uint32_t noteSerial) noexcept;
     void linkStereoPairs(const int* started, int count) noexcept;
+    void filterQueued(int queued, int n) noexcept;
 
     std::shared_ptr<const SoundFontData> font;
     std::vector<Voice> voices;
+    std::vector<int> filterQueue; // voices whose block needs the filter, sized with the pool
+    LowPassFilter spareFilter;
+    LowPassCoefficients spareCoefficients;
+    float spareBlock[kControlBlock] = {};
     Channel channels[kChannelCount];
     VoiceRecipe scratchRecipe; // note-on works here rather than on the audio thread's stack
     std::uint32_t nextSerial = 0;

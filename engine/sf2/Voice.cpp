@@ -92,6 +92,11 @@ bool Voice::start(const SoundFontData& font, const VoiceRecipe& voiceRecipe, con
     kernel.loopStart = loopStart;
     kernel.loopEnd = loopEnd;
     kernel.phase = std::uint64_t(start) << 32;
+    kernel.frameScale = font.pcmLow != nullptr ? 1.0f / 8388608.0f : 1.0f / 32768.0f;
+    incrementCents = 1e30f;
+    coefficientCents = 1e30f;
+    coefficientQ = -1.0f;
+    sampleRanOut = false;
 
     channelIndex = channelNumber;
     noteKey = noteNumber;
@@ -231,8 +236,8 @@ void Voice::fadeOut(float sampleRate) noexcept
     fadeStep = 1.0f / std::max(1.0f, kFadeOutSeconds * sampleRate);
 }
 
-void Voice::render(float* left, float* right, int n, const Channel& channel, float masterGain,
-                   float sampleRate, std::uint64_t followIncrement) noexcept
+bool Voice::beginBlock(int n, const Channel& channel, float masterGain, float sampleRate,
+                       std::uint64_t followIncrement) noexcept
 {
     if (channel.version != channelVersion)
         refresh(channel, sampleRate, false);
@@ -243,19 +248,24 @@ void Voice::render(float* left, float* right, int n, const Channel& channel, flo
     // Control values at the start of the block.
     const float modEnv = modulationEnvelope.value();
     const float modLfo = modulationLfo.value();
-    const float vibLfo = vibratoLfo.value();
+    const float vibLfo = vibLfoToPitch != 0.0f ? vibratoLfo.value() : 0.0f;
 
     if (followIncrement != 0)
     {
         kernel.increment = followIncrement;
+        incrementCents = 1e30f;
     }
     else
     {
         const float cents =
             basePitchCents + modEnv * modEnvToPitch + modLfo * modLfoToPitch + vibLfo * vibLfoToPitch;
-        const double increment =
-            std::min(double(std::exp2(cents * (1.0f / 1200.0f))) * rateRatio, kMaximumIncrement);
-        kernel.increment = static_cast<std::uint64_t>(increment * 4294967296.0);
+        if (cents != incrementCents)
+        {
+            incrementCents = cents;
+            const double increment =
+                std::min(double(std::exp2(cents * (1.0f / 1200.0f))) * rateRatio, kMaximumIncrement);
+            kernel.increment = static_cast<std::uint64_t>(increment * 4294967296.0);
+        }
     }
 
     const float cutoffCents = filterCutoffCents + modEnv * modEnvToFilter + modLfo * modLfoToFilter;
@@ -264,12 +274,17 @@ void Voice::render(float* left, float* right, int n, const Channel& channel, flo
     {
         if (!filterWasOn)
             kernel.filter.reset();
-        const float hz = std::min(absoluteCentsToHz(cutoffCents), 0.45f * sampleRate);
-        kernel.coefficients = lowPassCoefficients(hz, filterQ, sampleRate);
+        if (cutoffCents != coefficientCents || filterQ != coefficientQ)
+        {
+            coefficientCents = cutoffCents;
+            coefficientQ = filterQ;
+            const float hz = std::min(absoluteCentsToHz(cutoffCents), 0.45f * sampleRate);
+            kernel.coefficients = lowPassCoefficients(hz, filterQ, sampleRate);
+        }
     }
     filterWasOn = filterOn;
 
-    // Gains at the end of the block; the loop ramps to them from where the last block ended.
+    // Gains at the end of the block; the mix ramps to them from where the last block ended.
     lastEnvelope = volumeEnvelope.advance(n);
     modulationEnvelope.advance(n);
     modulationLfo.advance(n);
@@ -286,16 +301,26 @@ void Voice::render(float* left, float* right, int n, const Channel& channel, flo
     kernel.stepLeft = (gain * panLeft - kernel.gainLeft) * inverse;
     kernel.stepRight = (gain * panRight - kernel.gainRight) * inverse;
 
-    const bool running =
-        selectVoiceKernel(kernel.pcmLow != nullptr, filterOn, looping())(kernel, left, right, n);
-    kernel.gainLeft = gain * panLeft;
-    kernel.gainRight = gain * panRight;
+    sampleRanOut = !selectInterpolator(kernel.pcmLow != nullptr, looping())(kernel, block, n);
+    return filterOn;
+}
 
+void Voice::endBlock(float* left, float* right, int n) noexcept
+{
+    mixVoice(block, n, kernel, left, right);
     const bool silentTail =
         volumeEnvelope.releasing() &&
         volumeEnvelope.attenuationDb() + attenuationCb / 10.0f >= VolumeEnvelope::kSilentDb;
-    if (!running || volumeEnvelope.finished() || silentTail || (fading && fadeLevel <= 0.0f))
+    if (sampleRanOut || volumeEnvelope.finished() || silentTail || (fading && fadeLevel <= 0.0f))
         active = false;
+}
+
+void Voice::render(float* left, float* right, int n, const Channel& channel, float masterGain,
+                   float sampleRate, std::uint64_t followIncrement) noexcept
+{
+    if (beginBlock(n, channel, masterGain, sampleRate, followIncrement))
+        kernel.filter.process(kernel.coefficients, block, n);
+    endBlock(left, right, n);
 }
 
 } // namespace corvilane::sf2

@@ -30,6 +30,7 @@ struct VoiceKernelState
     std::uint64_t phase = 0;              // 32.32 fixed point frame position
     std::uint64_t increment = 0;          // 32.32 frames per output sample
     std::uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0;
+    float frameScale = 1.0f / 32768.0f; // raw frame values to -1..1
     float gainLeft = 0, gainRight = 0, stepLeft = 0, stepRight = 0;
     LowPassCoefficients coefficients;
     LowPassFilter filter;
@@ -58,8 +59,20 @@ public:
     // Frees the slot at once (the pool is full and a new note needs it).
     void stopNow() noexcept { active = false; }
 
-    // Adds n (<= kControlBlock) samples into left/right. followIncrement, when non-zero, replaces
-    // the voice's own pitch (the right half of a stereo pair follows its left half).
+    // A block is rendered in three steps so the synth can filter several voices together:
+    // beginBlock does the control-rate work and interpolates n (<= kControlBlock) samples into
+    // blockBuffer(), returning true when they need filtering (filter() with filterCoefficients());
+    // endBlock mixes them into left/right and ends the voice when it has finished.
+    // followIncrement, when non-zero, replaces the voice's own pitch (the right half of a stereo
+    // pair follows its left half).
+    bool beginBlock(int n, const Channel& channel, float masterGain, float sampleRate,
+                    std::uint64_t followIncrement) noexcept;
+    float* blockBuffer() noexcept { return block; }
+    LowPassFilter& filter() noexcept { return kernel.filter; }
+    const LowPassCoefficients& filterCoefficients() const noexcept { return kernel.coefficients; }
+    void endBlock(float* left, float* right, int n) noexcept;
+
+    // The three steps in one, filtering alone.
     void render(float* left, float* right, int n, const Channel& channel, float masterGain, float sampleRate,
                 std::uint64_t followIncrement) noexcept;
 
@@ -87,6 +100,7 @@ private:
         return mode == SampleMode::Continuous || (mode == SampleMode::UntilRelease && !envelopesReleased);
     }
 
+    alignas(16) float block[kControlBlock];
     VoiceRecipe recipe;
     const SampleHeader* sample = nullptr;
     VoiceKernelState kernel;
@@ -105,6 +119,10 @@ private:
     bool filterWasOn = false;
     float fadeLevel = 1.0f, fadeStep = 0.0f;
     float lastEnvelope = 0.0f;
+    bool sampleRanOut = false;
+    // What the cached increment and filter coefficients were worked out for.
+    float incrementCents = 1e30f;
+    float coefficientCents = 1e30f, coefficientQ = -1.0f;
 
     // Values derived from generators and modulators, refreshed when the channel changes.
     float basePitchCents = 0;

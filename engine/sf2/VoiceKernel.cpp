@@ -18,7 +18,6 @@ constexpr float kFractionScale = 1.0f / 4294967296.0f;
 
 // Frames are read as plain integers (16-bit values, or 24-bit values with sm24 data); the scale
 // to -1..1 is applied once, in the mix gain, rather than on each of the four reads per sample.
-template <bool Has24> constexpr float kFrameScale = Has24 ? 1.0f / 8388608.0f : 1.0f / 32768.0f;
 
 template <bool Has24> inline float frameAt(const VoiceKernelState& k, std::uint64_t index) noexcept
 {
@@ -171,11 +170,27 @@ template <bool Has24, bool Looping> int interpolate(VoiceKernelState& k, float* 
     return n;
 }
 
-// Adds mono into left/right with the block's linear gain ramps (scale turns raw frame values
-// into -1..1).
-void mix(const float* __restrict mono, int n, float scale, VoiceKernelState& k, float* __restrict left,
-         float* __restrict right) noexcept
+template <bool Has24, bool Looping> bool interpolateBlock(VoiceKernelState& k, float* mono, int n) noexcept
 {
+    n = n > kControlBlock ? kControlBlock : n;
+    const int produced = interpolate<Has24, Looping>(k, mono, n);
+    for (int i = produced; i < n; ++i)
+        mono[i] = 0.0f;
+    return produced == n && (Looping || (k.phase >> 32) < k.end);
+}
+} // namespace
+
+Interpolator selectInterpolator(bool has24Bit, bool looping) noexcept
+{
+    if (has24Bit)
+        return looping ? &interpolateBlock<true, true> : &interpolateBlock<true, false>;
+    return looping ? &interpolateBlock<false, true> : &interpolateBlock<false, false>;
+}
+
+void mixVoice(const float* __restrict mono, int n, VoiceKernelState& k, float* __restrict left,
+              float* __restrict right) noexcept
+{
+    const float scale = k.frameScale;
     const float gainLeft = k.gainLeft * scale, gainRight = k.gainRight * scale;
     const float stepLeft = k.stepLeft * scale, stepRight = k.stepRight * scale;
     for (int i = 0; i < n; ++i)
@@ -186,31 +201,6 @@ void mix(const float* __restrict mono, int n, float scale, VoiceKernelState& k, 
     }
     k.gainLeft += float(n) * k.stepLeft;
     k.gainRight += float(n) * k.stepRight;
-}
-
-template <bool Has24, bool Filtered, bool Looping>
-bool runKernel(VoiceKernelState& k, float* left, float* right, int n) noexcept
-{
-    float mono[kControlBlock];
-    n = n > kControlBlock ? kControlBlock : n;
-    const int produced = interpolate<Has24, Looping>(k, mono, n);
-    if constexpr (Filtered)
-        k.filter.process(k.coefficients, mono, produced);
-    mix(mono, produced, kFrameScale<Has24>, k, left, right);
-    return produced == n && (Looping || (k.phase >> 32) < k.end);
-}
-
-template <bool Has24> VoiceKernel pick(bool filtered, bool looping) noexcept
-{
-    if (filtered)
-        return looping ? &runKernel<Has24, true, true> : &runKernel<Has24, true, false>;
-    return looping ? &runKernel<Has24, false, true> : &runKernel<Has24, false, false>;
-}
-} // namespace
-
-VoiceKernel selectVoiceKernel(bool has24Bit, bool filtered, bool looping) noexcept
-{
-    return has24Bit ? pick<true>(filtered, looping) : pick<false>(filtered, looping);
 }
 
 } // namespace corvilane::sf2
