@@ -61,9 +61,10 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     const float* sourceLeft = data.getReadPointer(0);
     const float* sourceRight = stereoSource ? data.getReadPointer(1) : sourceLeft;
 
+    // Master gain and channel volume cannot change during a sub-block, so they join the side gains.
     const float mixGain = state.masterGain * state.channels[static_cast<std::size_t>(voice.channel)].volume;
-    const float gainLeft = voice.gainLeft;
-    const float gainRight = voice.gainRight;
+    const float gainLeft = voice.gainLeft * mixGain;
+    const float gainRight = voice.gainRight * mixGain;
     const bool looping = voice.looping;
     // Held or pedal-sustained voices cannot die of a finished envelope; only the others check.
     const bool endsWithEnvelope = !voice.held && !voice.sustained;
@@ -71,8 +72,49 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     juce::ADSR& envelope = voice.envelope;
     double position = voice.position;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Away from the loop end, the sample end and the last frame, none of the boundary checks below can
+    // fire, so runs of samples there skip them. The margin keeps the run short of the boundary even
+    // after the rounding of the repeated additions.
+    const double runLimit =
+        (looping ? juce::jmin(loopEnd, static_cast<double>(last)) : static_cast<double>(last));
+    constexpr double runMargin = 1.0e-3;
+
+    int i = 0;
+    while (i < numSamples)
     {
+        int run = 0;
+        if (position >= first && position < runLimit - runMargin && increment > 0.0)
+            run = static_cast<int>(juce::jmin(static_cast<double>(numSamples - i),
+                                              std::floor((runLimit - runMargin - position) / increment)));
+
+        for (const int runEnd = i + run; i < runEnd; ++i)
+        {
+            const int index = static_cast<int>(position);
+            const float fraction = static_cast<float>(position - index);
+            const float leftValue =
+                sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * fraction;
+            const float level = envelope.getNextSample();
+            left[i] += leftValue * gainLeft * level;
+            if (stereoOutput)
+            {
+                const float rightValue =
+                    stereoSource
+                        ? sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * fraction
+                        : leftValue;
+                right[i] += rightValue * gainRight * level;
+            }
+            position += increment;
+
+            if (endsWithEnvelope && !envelope.isActive())
+            {
+                state.stopVoice(voice);
+                return false;
+            }
+        }
+        if (i >= numSamples)
+            break;
+
+        // One sample with every check: near a boundary, or before a run could start.
         if (looping && position >= loopEnd)
             position = loopStart + std::fmod(position - loopStart, loopLength); // the fraction survives
         if (position >= end)
@@ -88,18 +130,18 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         const float fraction = static_cast<float>(position - index);
 
         const float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
-        const float level = envelope.getNextSample();
-        const float weight = level * mixGain;
-        left[i] += leftValue * gainLeft * weight;
+        const float level = envelope.getNextSample(); // the envelope steps before its level is used
+        left[i] += leftValue * gainLeft * level;
         if (stereoOutput)
         {
             const float rightValue =
                 stereoSource ? sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction
                              : leftValue;
-            right[i] += rightValue * gainRight * weight;
+            right[i] += rightValue * gainRight * level;
         }
 
         position += increment;
+        ++i;
 
         if (endsWithEnvelope && !envelope.isActive())
         {

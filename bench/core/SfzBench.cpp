@@ -1,0 +1,219 @@
+#include "bench/core/SfzBench.h"
+
+#include "engine/SfzState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using SfzState = SoundFontEngine::SfzState;
+
+constexpr double outputRate = 48000.0;
+constexpr int mixVoices = 256;
+constexpr int mixBlockSize = 512;
+constexpr int mixBlocks = 200;
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Stereo noise-like material: every voice reads different values, as real samples do.
+std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Random& random)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>>(2, frames);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            buffer->setSample(channel, i, random.nextFloat() * 0.5f - 0.25f);
+    return buffer;
+}
+
+// Eight looped stereo regions across the keyboard at 44.1 kHz, so that every voice has a fractional
+// increment, as transposed samples do.
+std::unique_ptr<SfzState> makeMixState()
+{
+    juce::Random random(42);
+    auto state = std::make_unique<SfzState>();
+    std::vector<std::shared_ptr<const SfzState::Region>> regions;
+    for (int i = 0; i < 8; ++i)
+    {
+        SfzState::Region region;
+        region.sampleData = makeStereoSample(48000, random);
+        region.sourceSampleRate = 44100.0;
+        region.loKey = i * 16;
+        region.hiKey = i * 16 + 15;
+        region.pitchKeycenter = i * 16 + 8;
+        region.end = 48000;
+        region.loopStart = 1000;
+        region.loopEnd = 47000;
+        region.loopMode = SfzLoopMode::loopContinuous;
+        region.ampegAttack = 0.01f;
+        regions.push_back(std::make_shared<const SfzState::Region>(region));
+    }
+    state->installRegions(std::move(regions));
+    state->prepare(outputRate, mixVoices);
+    state->glissandoTimeMs = 0.0f;
+
+    for (int i = 0; i < mixVoices; ++i)
+        state->startVoicesForNote(i % 16, (i * 37) % 128, 100, SfzTriggerMode::attack);
+    return state;
+}
+
+int runMix(int runs)
+{
+    auto state = makeMixState();
+    juce::AudioBuffer<float> buffer(2, mixBlockSize);
+    const auto render = [&]
+    {
+        buffer.clear();
+        state->render(buffer, 0, mixBlockSize);
+    };
+    for (int i = 0; i < 50; ++i) // past the attack, into the sustained loops
+        render();
+
+    int active = 0;
+    for (const auto& voice : state->voices)
+        active += voice.active ? 1 : 0;
+    if (active != mixVoices)
+    {
+        std::cerr << "sfz mix: only " << active << " voices sounding" << std::endl;
+        return 1;
+    }
+
+    std::vector<double> nanoseconds;
+    for (int run = 0; run < runs; ++run)
+    {
+        const double start = nowMs();
+        for (int block = 0; block < mixBlocks; ++block)
+            render();
+        const double elapsedMs = nowMs() - start;
+        nanoseconds.push_back(elapsedMs * 1.0e6 /
+                              (static_cast<double>(mixBlocks) * mixBlockSize * mixVoices));
+    }
+    // Keeps the compiler from discarding the mix.
+    const float magnitude = buffer.getMagnitude(0, mixBlockSize);
+    std::cout << "sfz mix: " << juce::String(median(nanoseconds), 3) << " ns per voice-sample (" << mixVoices
+              << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
+              << " runs, peak " << juce::String(magnitude, 2) << ")" << std::endl;
+    return 0;
+}
+
+bool writeSample(juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    if (!stream->openedOk())
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(stream.get(), outputRate, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+
+// About 100 MB of each format: ten-second stereo takes of a tone over soft noise (so that FLAC has
+// something to compress, but not everything).
+bool writeLoadInstrument(const juce::File& folder, juce::File& sfzOut, juce::int64& bytesOut)
+{
+    constexpr juce::int64 bytesPerFormat = 100 * 1024 * 1024;
+    const int frames = static_cast<int>(outputRate) * 10;
+    juce::AudioBuffer<float> audio(2, frames);
+    juce::Random random(7);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float tone = 0.4f * std::sin(static_cast<float>(i) * 0.0577f);
+        audio.setSample(0, i, tone + (random.nextFloat() - 0.5f) * 0.1f);
+        audio.setSample(1, i, -tone + (random.nextFloat() - 0.5f) * 0.1f);
+    }
+
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    juce::String sfz;
+    bytesOut = 0;
+    for (auto* format : {static_cast<juce::AudioFormat*>(&wav), static_cast<juce::AudioFormat*>(&flac)})
+    {
+        const auto extension = format == &wav ? juce::String(".wav") : juce::String(".flac");
+        juce::int64 written = 0;
+        for (int index = 0; written < bytesPerFormat; ++index)
+        {
+            const auto file = folder.getChildFile("take" + juce::String(index) + extension);
+            if (!writeSample(*format, file, audio))
+                return false;
+            written += file.getSize();
+            sfz << "<region> sample=" << file.getFileName() << " key=" << (index % 128) << "\n";
+        }
+        bytesOut += written;
+    }
+    sfzOut = folder.getChildFile("load.sfz");
+    return sfzOut.replaceWithText(sfz);
+}
+
+int runLoad(int runs)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("corvilane-sfz-bench", "");
+    folder.createDirectory();
+    struct Cleanup
+    {
+        const juce::File& folder;
+        ~Cleanup() { folder.deleteRecursively(); }
+    } cleanup{folder};
+
+    juce::File sfz;
+    juce::int64 bytes = 0;
+    if (!writeLoadInstrument(folder, sfz, bytes))
+    {
+        std::cerr << "sfz load: could not write the instrument into " << folder.getFullPathName()
+                  << std::endl;
+        return 1;
+    }
+
+    std::vector<double> megabytesPerSecond;
+    for (int run = 0; run < runs; ++run)
+    {
+        std::unique_ptr<SfzState> state;
+        juce::String error;
+        const double start = nowMs();
+        if (!buildSfzState(sfz, 64, {}, state, error))
+        {
+            std::cerr << "sfz load: " << error << std::endl;
+            return 1;
+        }
+        const double seconds = (nowMs() - start) / 1000.0;
+        megabytesPerSecond.push_back(static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds);
+    }
+    std::cout << "sfz load: " << juce::String(median(megabytesPerSecond), 1) << " MB/s ("
+              << juce::String(static_cast<double>(bytes) / (1024.0 * 1024.0), 1)
+              << " MB of 16-bit WAV and FLAC, median of " << runs << " runs)" << std::endl;
+    return 0;
+}
+} // namespace
+
+int runSfzBench(int argc, char** argv)
+{
+    const juce::String part = argc > 2 ? juce::String(argv[2]) : juce::String("all");
+    const int runs = argc > 3 ? std::max(1, juce::String(argv[3]).getIntValue()) : 5;
+    if (part != "mix" && part != "load" && part != "all")
+    {
+        std::cerr << "usage: corvilane_bench sfz [mix|load|all] [runs]" << std::endl;
+        return 2;
+    }
+
+    int result = 0;
+    if (part != "load")
+        result = runMix(runs);
+    if (result == 0 && part != "mix")
+        result = runLoad(juce::jmin(runs, 3));
+    return result;
+}
