@@ -14,6 +14,10 @@ namespace
 // for a file of a few kilobytes.
 constexpr juce::int64 maxCompressedFramesPerByte = 16384;
 
+// JUCE's WAV and AIFF readers copy through a fixed buffer of a few kilobytes and never finish a read
+// whose single frame is larger than that; no real sample comes near this many channels.
+constexpr unsigned int maxChannels = 64;
+
 juce::String unsupportedMessage(const juce::File& file)
 {
     return "The sample format is unsupported: " + file.getFileName();
@@ -141,7 +145,7 @@ bool decodeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& 
 
     const juce::AudioFormat* format = nullptr;
     const auto reader = openReader(formatManager, file, format);
-    if (reader == nullptr)
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxChannels)
     {
         errorOut = unsupportedMessage(file);
         return false;

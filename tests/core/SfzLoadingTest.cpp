@@ -187,6 +187,8 @@ TEST(SfzLoading, UnreadableOrImplausibleSamplesFailWithTheirMessage)
     folder.writeText("noise.mp3", "not audio, though named like it");
     folder.file("garbage.wav").replaceWithData("RIFF\x10\0\0\0JUNKJUNKJUNKJUNK", 24);
     folder.writeWav("empty.wav", {});
+    // Frames of 12 kB: larger than JUCE's WAV reader can copy at a time (it would never finish).
+    folder.writeWav("wide.wav", constant(4, 0.1f, 3000), 3000);
 
     // A header that promises two gigabytes of audio in a file of 400 bytes.
     auto liar = corvilane::test::makeWavBytes(constant(100, 0.5f), {1, 48000});
@@ -216,6 +218,7 @@ TEST(SfzLoading, UnreadableOrImplausibleSamplesFailWithTheirMessage)
     } cases[] = {
         {"noise.mp3", "The sample format is unsupported: noise.mp3"},
         {"garbage.wav", "The sample format is unsupported: garbage.wav"},
+        {"wide.wav", "The sample format is unsupported: wide.wav"},
         {"empty.wav", "The sample could not be loaded: empty.wav"},
         {"liar.wav", "The sample could not be loaded: liar.wav"},
         {"liar.flac", "The sample could not be loaded: liar.flac"},
