@@ -44,7 +44,7 @@ struct SoundFontEngine::SfzState
         double sourceSampleRate = 44100.0;
         int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 63;
         int offset = 0;                   // first frame played, inside the sample
-        int end = 1;                      // exclusive: the last frame played is end - 1
+        int end = -1;                     // exclusive (last frame played: end - 1); 0 or less: the sample end
         int loopStart = -1, loopEnd = -1; // as written; bounded only when played
         float gain = 1.0f, pan = 0.0f;
         float ampegAttack = 0.005f, ampegDecay = 0.0f, ampegSustain = 1.0f, ampegRelease = 0.05f;
