@@ -29,7 +29,7 @@ void Channel::resetControllers() noexcept
     gain = 1.0f;
     pan = 0.0f;
     pitchRange = 2.0f;
-    tuning = 0.0f;
+    tuning = coarseTuning = fineTuning = 0.0f;
     ++version;
 }
 
@@ -54,6 +54,8 @@ void Channel::setPitchRange(float semitones) noexcept
 void Channel::setTuning(float semitones) noexcept
 {
     tuning = std::isfinite(semitones) ? std::clamp(semitones, -128.0f, 128.0f) : 0.0f;
+    coarseTuning = std::trunc(tuning);
+    fineTuning = tuning - coarseTuning;
     ++version;
 }
 
@@ -86,11 +88,17 @@ void Channel::applyDataEntry(bool fromMsb) noexcept
         setPitchRange(float(dataEntry >> 7) + float(dataEntry & 0x7f) / 100.0f);
         break;
     case 1: // fine tuning replaces the fractional part, 8192 being none
-        setTuning(std::trunc(tuning) + float(dataEntry - 8192) / 8192.0f);
+        fineTuning = float(dataEntry - 8192) / 8192.0f;
+        tuning = coarseTuning + fineTuning;
+        ++version;
         break;
     case 2: // coarse tuning replaces the whole semitones, 64 being none
         if (fromMsb)
-            setTuning(float((dataEntry >> 7) - 64) + (tuning - std::trunc(tuning)));
+        {
+            coarseTuning = float((dataEntry >> 7) - 64);
+            tuning = coarseTuning + fineTuning;
+            ++version;
+        }
         break;
     default:
         break;

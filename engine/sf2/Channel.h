@@ -65,6 +65,9 @@ private:
     bool bankMsbSet = false;
     int rpnMsb = 127, rpnLsb = 127;
     int dataEntry = 0;
+    // The tuning's whole semitones and its fraction, kept apart so the coarse and fine tuning
+    // parameters each replace only their own part, however often they are sent.
+    float coarseTuning = 0.0f, fineTuning = 0.0f;
 };
 
 } // namespace corvilane::sf2
