@@ -104,17 +104,49 @@ juce::String normaliseReference(const juce::String& reference)
     return withoutSurroundingQuotes(reference.trim()).replaceCharacter('\\', '/');
 }
 
-// Like juce::File::getChildFile, except that '~' is always this user's home folder: JUCE would look
-// "~name" up as another user's home, which a file from the internet has no business asking for.
-juce::File descendInto(const juce::File& folder, const juce::String& path)
+// An absolute path as UTF-8 without its trailing slash, so that the root is "".
+std::string withoutTrailingSlash(const juce::File& folder)
 {
-    if (path.startsWithChar('~'))
-    {
-        auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getFullPathName();
-        return juce::File(home + "/" + path.substring(1));
-    }
+    std::string path(folder.getFullPathName().toRawUTF8());
 
-    return folder.getChildFile(path);
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+
+    return path;
+}
+
+// Descends from an absolute path into a relative one, honouring "." and ".." as juce::File::getChildFile
+// does (never above the root). JUCE's own clean-up of "." and ".." is quadratic in the number of
+// segments, which a hostile file could turn into minutes of loading; this is linear.
+void descendInto(std::string& absolute, std::string_view relative)
+{
+    for (size_t start = 0; start <= relative.size();)
+    {
+        auto end = std::min(relative.find('/', start), relative.size());
+        auto segment = relative.substr(start, end - start);
+
+        if (segment == "..")
+            absolute.erase(std::min(absolute.rfind('/'), absolute.size()));
+        else if (!segment.empty() && segment != ".")
+            absolute.append("/").append(segment);
+
+        start = end + 1;
+    }
+}
+
+// Where a path starts: the root for "/x", this user's home folder for "~" and "~/x" (and for "~name",
+// which JUCE would look up as another user's home: a file from the internet has no business asking for
+// that), otherwise the given folder. Returns the rest of the path.
+std::string_view startPath(std::string& absolute, std::string_view path)
+{
+    if (!path.empty() && path.front() == '/')
+        absolute.clear();
+    else if (!path.empty() && path.front() == '~')
+        absolute = withoutTrailingSlash(juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+    else
+        return path;
+
+    return path.substr(1);
 }
 
 // Splits at CR, LF and CR LF alike, calling lineFound with each line's text.
@@ -521,16 +553,17 @@ juce::File resolveSfzReference(const juce::File& sfzFile, const juce::String& de
     if (path.isEmpty())
         return {};
 
-    if (path.startsWithChar('/') || path.startsWithChar('~'))
-        return descendInto({}, path);
+    auto pathText = utf8View(path);
+    auto absolute = withoutTrailingSlash(sfzFile.getParentDirectory());
 
-    auto folder = sfzFile.getParentDirectory();
-    auto defaultFolder = normaliseReference(defaultPath);
+    if (pathText.front() != '/' && pathText.front() != '~')
+    {
+        auto defaultFolder = normaliseReference(defaultPath);
+        descendInto(absolute, startPath(absolute, utf8View(defaultFolder)));
+    }
 
-    if (defaultFolder.isNotEmpty())
-        folder = descendInto(folder, defaultFolder);
-
-    return descendInto(folder, path);
+    descendInto(absolute, startPath(absolute, pathText));
+    return juce::File(absolute.empty() ? juce::String("/") : stringFromUtf8(absolute));
 }
 
 void addUniqueFile(std::vector<juce::File>& files, SfzPathSet& knownPaths, const juce::File& file)

@@ -21,7 +21,7 @@ using SfzPathSet = std::unordered_set<juce::String>;
 // Bounds that keep a hostile file from exhausting the stack or the memory: includes nested deeper than
 // this fail, and so does a document whose files hold more text than this in all.
 constexpr int maxSfzIncludeDepth = 64;
-constexpr size_t maxSfzTextBytes = (size_t)64 * 1024 * 1024;
+constexpr size_t maxSfzTextBytes = (size_t)32 * 1024 * 1024;
 
 class SfzFileSystem
 {

@@ -68,14 +68,23 @@ std::string_view trimSfzWhitespace(std::string_view text) noexcept
 
 std::string_view stripSfzComment(std::string_view line) noexcept
 {
+    // Jumps from slash to slash (a library search, much quicker than looking at every byte: most lines
+    // have few slashes or none) and only counts the quotes before a "//" when one turns up.
     bool insideQuotes = false;
+    size_t quotesCountedUpTo = 0;
 
-    for (size_t i = 0; i < line.size(); ++i)
+    for (auto slash = line.find('/'); slash != std::string_view::npos; slash = line.find('/', slash + 1))
     {
-        if (line[i] == '"')
+        if (slash + 1 >= line.size() || line[slash + 1] != '/')
+            continue;
+
+        for (auto quote = line.find('"', quotesCountedUpTo); quote < slash; quote = line.find('"', quote + 1))
             insideQuotes = !insideQuotes;
-        else if (!insideQuotes && line[i] == '/' && i + 1 < line.size() && line[i + 1] == '/')
-            return line.substr(0, i);
+
+        quotesCountedUpTo = slash;
+
+        if (!insideQuotes)
+            return line.substr(0, slash);
     }
 
     return line;

@@ -70,6 +70,22 @@ void checkRegion(const ParsedSfzRegion& r)
     require(r.sampleFile.getFullPathName().isNotEmpty(), "sample file");
 }
 
+// The plain byte-by-byte reading of the comment rule, to check the parser's quicker search against.
+std::string_view referenceStripComment(std::string_view line)
+{
+    bool insideQuotes = false;
+
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (line[i] == '"')
+            insideQuotes = !insideQuotes;
+        else if (!insideQuotes && line[i] == '/' && i + 1 < line.size() && line[i + 1] == '/')
+            return line.substr(0, i);
+    }
+
+    return line;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -94,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    require(stripSfzComment(bytes).size() == referenceStripComment(bytes).size(), "comment stripping");
     std::vector<SfzToken> tokens;
     tokeniseSfzLine(trimSfzWhitespace(stripSfzComment(bytes)), tokens);
 

@@ -691,6 +691,9 @@ TEST(SfzReference, ResolvesAgainstFolderDefaultPathHomeAndRoot)
         {"", "~/a.wav", home.getChildFile("a.wav")},
         {"~/lib", "a.wav", home.getChildFile("lib/a.wav")},
         {"", "~other/a.wav", home.getChildFile("other/a.wav")},
+        {"", "x/./../../../../../a.wav", juce::File("/a.wav")},
+        {"..", "/../b/..//c/./a.wav", juce::File("/c/a.wav")},
+        {"a./b", ".../a.wav", base.getChildFile("a./b/.../a.wav")},
         {"samples", "", juce::File()},
         {"samples", " \"\" ", juce::File()},
     };
