@@ -340,4 +340,26 @@ TEST(SfzLoading, ParserFailuresArePassedOn)
     EXPECT_FALSE(engine.load(folder.writeText("empty.sfz", "// nothing to play\n")));
     EXPECT_EQ(engine.lastError, "The SFZ contains no playable regions.");
 }
+
+TEST(SfzLoading, DecodesMp3)
+{
+    // Twenty MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz, mono) whose side information is all zero:
+    // valid frames of silence, 1152 samples each.
+    TempFolder folder;
+    juce::MemoryBlock mp3;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        juce::uint8 bytes[417] = {0xff, 0xfb, 0x90, 0xc0};
+        mp3.append(bytes, sizeof(bytes));
+    }
+    folder.file("quiet.mp3").replaceWithData(mp3.getData(), mp3.getSize());
+
+    SfzEngine engine;
+    ASSERT_TRUE(engine.load(folder.writeText("mp3.sfz", "<region> sample=quiet.mp3\n"))) << engine.lastError;
+    const auto& region = *engine.state().regions[0];
+    EXPECT_EQ(region.sourceSampleRate, 44100.0);
+    EXPECT_EQ(region.sampleData->getNumChannels(), 1);
+    EXPECT_GT(region.sampleData->getNumSamples(), 1152 * 10);
+    EXPECT_EQ(region.sampleData->getMagnitude(0, region.sampleData->getNumSamples()), 0.0f);
+}
 } // namespace
