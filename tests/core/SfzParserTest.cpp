@@ -39,8 +39,9 @@ class SfzParserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Unique across processes: ctest may run these tests side by side.
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("corvilane-sfz-test", "", false);
+                     .getChildFile("corvilane-sfz-test-" + juce::Uuid().toString());
         ASSERT_TRUE(folder.createDirectory().wasOk());
     }
 
@@ -323,12 +324,24 @@ const TokenCase tokenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(SfzLines, SfzTokeniser, ::testing::ValuesIn(tokenCases));
 
+// Inputs the fuzzer found.
+TEST(SfzFuzzFindings, DigitsAfterADecimalPointAreRead)
+{
+    // Used to loop for ever: the scan stopped advancing once it had seen the point.
+    EXPECT_DOUBLE_EQ(readSfzNumber("0.45"), 0.45);
+    EXPECT_DOUBLE_EQ(readSfzNumber("-1.5e1x"), -15.0);
+}
+
 TEST(SfzComment, FirstDoubleSlashOutsideQuotesCutsTheLine)
 {
     EXPECT_EQ(stripSfzComment("sample=a.wav // lokey=5"), "sample=a.wav ");
     EXPECT_EQ(stripSfzComment("sample=\"x//y.wav\" // c"), "sample=\"x//y.wav\" ");
     EXPECT_EQ(stripSfzComment("a=\"1\" b=\"2//\"//"), "a=\"1\" b=\"2//\"");
     EXPECT_EQ(stripSfzComment("a=/b/c"), "a=/b/c");
+    EXPECT_EQ(stripSfzComment("a=/b//c"), "a=/b");
+    EXPECT_EQ(stripSfzComment("///"), "");
+    EXPECT_EQ(stripSfzComment("a=\"x\" \"y//\" \"z\" //"), "a=\"x\" \"y//\" \"z\" ");
+    EXPECT_EQ(stripSfzComment("a=\"never closed // b"), "a=\"never closed // b");
 }
 
 //==============================================================================
