@@ -33,6 +33,8 @@ constexpr std::size_t kGenRecord = 4;
 constexpr std::size_t kInstRecord = 22;
 constexpr std::size_t kSampleRecord = 46;
 constexpr std::size_t kNameBytes = 20;
+// A voice can use only a few dozen modulators; a zone keeps at most this many distinct ones.
+constexpr std::size_t kMaxZoneModulators = 64;
 
 bool remember(ChunkRef& ref, const RiffChunk& chunk) noexcept
 {
@@ -271,7 +273,10 @@ private:
             return false;
 
         const int terminator = isPreset ? GenInstrument : GenSampleId;
-        zone.genBegin = static_cast<std::uint32_t>(font.generators.size());
+        // One value per generator (a later duplicate wins), so what a zone keeps is bounded no
+        // matter how long its list in the file is.
+        std::int16_t values[GenFileCount] = {};
+        bool present[GenFileCount] = {};
         for (std::uint32_t i = genBegin; i < genEnd; ++i)
         {
             const RawGen& gen = genList[i];
@@ -308,9 +313,13 @@ private:
                 continue;
             if (genInfo(gen.op).minimum == 0 && genInfo(gen.op).maximum == 0)
                 continue; // unused and reserved operators
-            font.generators.push_back(
-                {static_cast<std::uint8_t>(gen.op), static_cast<std::int16_t>(gen.amount)});
+            values[gen.op] = static_cast<std::int16_t>(gen.amount);
+            present[gen.op] = true;
         }
+        zone.genBegin = static_cast<std::uint32_t>(font.generators.size());
+        for (int op = 0; op < GenFileCount; ++op)
+            if (present[op])
+                font.generators.push_back({static_cast<std::uint8_t>(op), values[op]});
         zone.genCount = static_cast<std::uint16_t>(font.generators.size() - zone.genBegin);
 
         zone.modBegin = static_cast<std::uint32_t>(font.modulators.size());
@@ -327,7 +336,7 @@ private:
                     font.modulators[j] = mod;
                     replaced = true;
                 }
-            if (!replaced)
+            if (!replaced && font.modulators.size() - zone.modBegin < kMaxZoneModulators)
                 font.modulators.push_back(mod);
         }
         zone.modCount = static_cast<std::uint16_t>(font.modulators.size() - zone.modBegin);

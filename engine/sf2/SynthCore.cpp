@@ -15,6 +15,9 @@ namespace corvilane::sf2
 namespace
 {
 constexpr int kMaxVoicesPerNote = 64;
+// Real banks layer a few dozen zones at most; a crafted file could ask for billions of
+// (preset zone, instrument zone) checks per note. Past this many the note stops looking.
+constexpr int kMaxZoneChecksPerNote = 1 << 16;
 
 // Subnormal floats in a decaying filter state can cost a hundred times a normal operation; the
 // render flushes them to zero and restores the caller's mode afterwards.
@@ -246,13 +249,16 @@ void SynthCore::noteOn(int channelIndex, int key, float velocity) noexcept
 
     int started[kMaxVoicesPerNote];
     int startedCount = 0;
-    for (std::uint32_t pz = preset.zones.begin; pz < preset.zones.end; ++pz)
+    int checks = 0;
+    for (std::uint32_t pz = preset.zones.begin; pz < preset.zones.end && checks < kMaxZoneChecksPerNote; ++pz)
     {
         const Zone& presetZone = font->presetZones[pz];
+        ++checks;
         if (!presetZone.matches(key, velocity127))
             continue;
         const ZoneList& instrument = font->instruments[presetZone.link];
-        for (std::uint32_t iz = instrument.begin; iz < instrument.end; ++iz)
+        for (std::uint32_t iz = instrument.begin; iz < instrument.end && ++checks < kMaxZoneChecksPerNote;
+             ++iz)
         {
             // The preset zone's range and the instrument zone's range must both hold.
             const Zone& instrumentZone = font->instrumentZones[iz];

@@ -741,6 +741,22 @@ TEST(Sf2Synth, ResetEndsVoicesAndRestoresChannels)
     EXPECT_EQ(synth->getActiveVoiceCount(), 1); // 4 s release, still sounding
 }
 
+TEST(Sf2Synth, ThousandsOfLayeredZonesStartABoundedNumberOfVoices)
+{
+    // 3000 preset zones over an instrument of 3000 zones, all covering every key: a crafted file
+    // asking for nine million zone pairs per note. The note starts at most 64 voices and returns.
+    Sf2Writer writer;
+    const int sample = writer.addSample("s", sineFrames(100, 50), 0, 100);
+    Sf2Instrument instrument{"wide", std::vector<Sf2Zone>(3000, Sf2Zone{{}, {}, sample})};
+    const int index = writer.addInstrument(instrument);
+    writer.addPreset({"wide", 0, 0, std::vector<Sf2Zone>(3000, Sf2Zone{{}, {}, index})});
+    auto synth = loadFont(writer.build());
+    ASSERT_NE(synth, nullptr);
+    synth->setMaxVoices(200);
+    synth->channelNoteOn(0, 60, 1.0f);
+    EXPECT_EQ(synth->getActiveVoiceCount(), 64);
+}
+
 // ---- Voice pool -----------------------------------------------------------------------------
 
 TEST(Sf2Synth, VoicePoolGrowsButNeverShrinks)
