@@ -93,13 +93,9 @@ struct RegionField
     std::function<double(const ParsedSfzRegion&)> read;
 };
 
-#define FIELD(member)                                                                                        \
-    RegionField                                                                                              \
-    {                                                                                                        \
-#member, [](const ParsedSfzRegion& r) {                                                              \
-            return (double)r.member;                                                                         \
-        }                                                                                                    \
-    }
+// clang-format off
+#define FIELD(member) RegionField{#member, [](const ParsedSfzRegion& r) { return (double)r.member; }}
+// clang-format on
 
 struct OpcodeCase
 {
