@@ -1,6 +1,7 @@
 // The render tool as a user meets it: run the built binary and read what it says.
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,33 @@ protected:
 
     juce::File folder, midiFile, instrument, output;
 };
+
+TEST_F(RenderTool, RendersTheSongAndItsTailToAStereoFloatWav)
+{
+    const auto soundFont = juce::File(CORVILANE_SOUNDFONT_DIR).getChildFile("TimGM6mb.sf2");
+    if (!soundFont.existsAsFile())
+        GTEST_SKIP();
+    const auto result =
+        runRenderTool({"--instrument", soundFont.getFullPathName(), "--midi", midiFile.getFullPathName(),
+                       "--out", output.getFullPathName(), "--rate", "44100", "--block", "100", "--tail", "1",
+                       "--param", "transpose=-12"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.output.contains("x real time")) << result.output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new juce::FileInputStream(output), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->numChannels, 2u);
+    EXPECT_EQ(reader->bitsPerSample, 32u);
+    EXPECT_TRUE(reader->usesFloatingPointData);
+    EXPECT_EQ(reader->sampleRate, 44100.0);
+    // One beat at 120 bpm (the default tempo), then the one-second tail.
+    EXPECT_EQ(reader->lengthInSamples, 22050 + 44100);
+    juce::AudioBuffer<float> audio(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_GT(audio.getMagnitude(0, 0, 22050), 0.01f);
+}
 
 struct ErrorCase
 {
@@ -111,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unwritable output",
                   {"--instrument", "{in}", "--midi", "{mid}", "--out", "{dir}/no/such/folder/out.wav"},
                   "The output folder does not exist"},
+        ErrorCase{"preset the bank lacks",
+                  {"--instrument", CORVILANE_SOUNDFONT_DIR "/TimGM6mb.sf2", "--midi", "{mid}", "--out",
+                   "{out}", "--bank", "99", "--program", "5"},
+                  "Could not load the selected patch from TimGM6mb.sf2."},
         ErrorCase{"missing required option", {"--midi", "{mid}", "--out", "{out}"}, "are required"},
         ErrorCase{"unknown option",
                   {"--instrument", "{in}", "--midi", "{mid}", "--out", "{out}", "--loud", "1"},

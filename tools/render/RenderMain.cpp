@@ -92,9 +92,9 @@ int main(int argc, char** argv)
     std::cout << "Loaded " << options.instrument.getFullPathName() << " in "
               << juce::String(loadMilliseconds, 1) << " ms" << std::endl;
 
+    // The words the plug-in's window shows when a chosen preset cannot be selected.
     if (options.bank && !processor.selectPreset(*options.bank, *options.program))
-        return fail("The instrument has no preset at bank " + juce::String(*options.bank) + ", program " +
-                    juce::String(*options.program) + ".");
+        return fail("Could not load the selected patch from " + options.instrument.getFileName() + ".");
 
     // Write next to the target and move it into place only when complete, so that a failed render
     // never leaves a partial WAV under the output name.
