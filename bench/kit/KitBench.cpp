@@ -1,7 +1,7 @@
 // Figures for the SoundFont kit alone: header-only scan, full load, peak memory, render speed.
 //
 //   corvilane_kit_bench FILE.sf2 [seconds=10] [notes=128] [rate=48000]
-//   corvilane_kit_bench FILE.sf2 --midi SONG.mid [rate=48000] [polyphony=256]
+//   corvilane_kit_bench FILE.sf2 --midi SONG.mid [rate=48000] [polyphony=256] [OUT.wav]
 //
 // Render: `notes` notes spread over the 16 channels and the General MIDI programs, struck again
 // every second so the voice count stays near `notes`, rendered in 256-frame blocks. With --midi,
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +50,34 @@ long statusKib(const char* field)
     return -1;
 }
 
+// 32-bit float stereo WAV, for listening or comparing against another renderer.
+void writeWav(const std::string& path, const std::vector<float>& interleaved, int rate)
+{
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](std::uint32_t v)
+    {
+        out.write(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [&](std::uint16_t v)
+    {
+        out.write(reinterpret_cast<const char*>(&v), 2);
+    };
+    const auto bytes = std::uint32_t(interleaved.size() * sizeof(float));
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3); // IEEE float
+    u16(2);
+    u32(std::uint32_t(rate));
+    u32(std::uint32_t(rate) * 8);
+    u16(8);
+    u16(32);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(interleaved.data()), std::streamsize(bytes));
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -71,6 +100,7 @@ int main(int argc, char** argv)
     const int rate =
         midiMode ? (argc > 4 ? std::atoi(argv[4]) : 48000) : (argc > 4 ? std::atoi(argv[4]) : 48000);
     const int polyphony = midiMode && argc > 5 ? std::atoi(argv[5]) : 256;
+    const std::string wavPath = midiMode && argc > 6 ? argv[6] : "";
     struct stat info
     {
     };
@@ -128,6 +158,9 @@ int main(int argc, char** argv)
         const long total = long(((events.empty() ? 0.0 : events.back().seconds) + 2.0) * rate);
         std::size_t next = 0;
         long voiceFrames = 0;
+        std::vector<float> rendered;
+        if (!wavPath.empty())
+            rendered.reserve(std::size_t(total) * 2 + 2 * block);
         const auto begin = Clock::now();
         const double cpuBegin = cpuSeconds();
         for (long done = 0; done < total; done += block)
@@ -159,12 +192,20 @@ int main(int argc, char** argv)
             }
             synth->render(out.data(), block);
             voiceFrames += long(synth->getActiveVoiceCount()) * block;
+            if (!wavPath.empty())
+                for (int i = 0; i < block; ++i)
+                {
+                    rendered.push_back(out[std::size_t(i)]);
+                    rendered.push_back(out[std::size_t(block + i)]);
+                }
         }
         const double took = cpuSeconds() - cpuBegin;
         std::printf("  song %.1f s at %d Hz   %8.3f s CPU, %.3f s wall (%.1fx real time, avg %.0f voices, "
                     "%.1f ns/voice-sample)\n",
                     double(total) / rate, rate, took, secondsSince(begin), double(total) / rate / took,
                     double(voiceFrames) / total, took * 1e9 / std::max(1.0, double(voiceFrames)));
+        if (!wavPath.empty())
+            writeWav(wavPath, rendered, rate);
         return 0;
     }
     synth->setMaxVoices(std::max(256, notes));
