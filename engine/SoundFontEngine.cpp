@@ -119,9 +119,10 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
         // Declared before the lock so that the previous instrument's samples are freed after it is
         // released: the audio thread never waits for that.
         std::unique_ptr<SfzState> previousState;
+        std::unique_ptr<corvilane::sf2::Synth> previousSynth;
         const juce::ScopedLock scopedLock(lock);
         resetAllChannelGlides();
-        synth.reset();
+        previousSynth = std::move(synth);
         previousState = std::move(sfzState);
         sfzState = std::move(newState);
         // Settings may have moved while the samples were decoding.
@@ -153,11 +154,15 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
     }
     newSynth->setVolume(decibelsToGain(masterGainToDecibels(masterVolume)));
 
+    // The previous instrument is moved out under the lock and freed after it is released, so the
+    // audio thread never waits for its memory to be returned.
+    std::unique_ptr<corvilane::sf2::Synth> previousSynth;
+    std::unique_ptr<SfzState> previousState;
     {
         const juce::ScopedLock scopedLock(lock);
         resetAllChannelGlides();
-        std::unique_ptr<corvilane::sf2::Synth> previousSynth = std::move(synth);
-        std::unique_ptr<SfzState> previousState = std::move(sfzState);
+        previousSynth = std::move(synth);
+        previousState = std::move(sfzState);
         mode = EngineMode::SoundFont2;
         synth = std::move(newSynth);
         loadedFile = file.getFullPathName();
@@ -168,9 +173,6 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
         renderScratch.assign(static_cast<std::size_t>(2 * blockSize), 0.0f);
         configureLoadedFont();
         initialiseChannels();
-        // The previous instrument is released here, still under the lock, so nothing can reach it.
-        previousSynth.reset();
-        previousState.reset();
     }
 
     errorOut.clear();
@@ -225,11 +227,14 @@ bool SoundFontEngine::scanSoundFontPresets(const juce::File& file, std::vector<P
 
 void SoundFontEngine::unload()
 {
+    // Freed after the lock is released (declared before it), so the audio thread never waits for it.
+    std::unique_ptr<corvilane::sf2::Synth> previousSynth;
+    std::unique_ptr<SfzState> previousState;
     const juce::ScopedLock scopedLock(lock);
-    synth.reset();
+    previousSynth = std::move(synth);
     if (sfzState != nullptr)
         sfzState->stopEverything();
-    sfzState.reset();
+    previousState = std::move(sfzState);
     mode = EngineMode::None;
     loadedFile.clear();
     presets.clear();
