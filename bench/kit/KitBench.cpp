@@ -140,8 +140,10 @@ int main(int argc, char** argv)
     std::printf("%s: %.1f MiB, %d presets\n", name.c_str(), fileMib, synth->getPresetCount());
     std::printf("  scan (median of %zu)   %8.2f ms\n", scans.size(), median(scans) * 1000.0);
     std::printf("  full load             %8.2f ms\n", loadSeconds * 1000.0);
-    std::printf("  peak memory           %8.1f MiB (%.2fx file; %.1f MiB before load)\n", peakKib / 1024.0,
-                double(peakKib) * 1024.0 / double(info.st_size), baselineKib / 1024.0);
+    std::printf("  peak memory           %8.1f MiB (%.2fx file; the load added %.1f MiB, %.2fx file)\n",
+                peakKib / 1024.0, double(peakKib) * 1024.0 / double(info.st_size),
+                (peakKib - baselineKib) / 1024.0,
+                double(peakKib - baselineKib) * 1024.0 / double(info.st_size));
 
     synth->setOutput(rate, 0.0f);
     if (midiMode)
