@@ -315,12 +315,4 @@ void Voice::endBlock(float* left, float* right, int n) noexcept
         active = false;
 }
 
-void Voice::render(float* left, float* right, int n, const Channel& channel, float masterGain,
-                   float sampleRate, std::uint64_t followIncrement) noexcept
-{
-    if (beginBlock(n, channel, masterGain, sampleRate, followIncrement))
-        kernel.filter.process(kernel.coefficients, block, n);
-    endBlock(left, right, n);
-}
-
 } // namespace corvilane::sf2

@@ -72,10 +72,6 @@ public:
     const LowPassCoefficients& filterCoefficients() const noexcept { return kernel.coefficients; }
     void endBlock(float* left, float* right, int n) noexcept;
 
-    // The three steps in one, filtering alone.
-    void render(float* left, float* right, int n, const Channel& channel, float masterGain, float sampleRate,
-                std::uint64_t followIncrement) noexcept;
-
     bool isActive() const noexcept { return active; }
     bool isReleased() const noexcept { return released || fading; }
     bool isFading() const noexcept { return fading; }
