@@ -72,6 +72,41 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     juce::ADSR& envelope = voice.envelope;
     double position = voice.position;
 
+    const auto mixFrame = [&](int i, int index, int next, float fraction, float level) noexcept
+    {
+        const float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
+        left[i] += leftValue * gainLeft * level;
+        if (stereoOutput)
+        {
+            const float rightValue =
+                stereoSource ? sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction
+                             : leftValue;
+            right[i] += rightValue * gainRight * level;
+        }
+    };
+
+    // A voice that was never released (held, or waiting for the pedal) has an envelope in its attack,
+    // decay or sustain stage. Once two steps in a row give the same level it is sustaining (or its
+    // rate is too small to move the level at all), and every further step gives that level again
+    // until the next release, which cannot happen inside this call: so the rest of the block uses the
+    // level without stepping the envelope, which leaves the envelope exactly as stepping would.
+    bool steady = false;
+    float steadyLevel = 0.0f;
+    float previousLevel = -1.0f; // envelope levels before a release are never negative
+    const auto stepEnvelope = [&]() noexcept
+    {
+        if (steady)
+            return steadyLevel;
+        const float level = envelope.getNextSample();
+        if (!endsWithEnvelope && level == previousLevel)
+        {
+            steady = true;
+            steadyLevel = level;
+        }
+        previousLevel = level;
+        return level;
+    };
+
     // Away from the loop end, the sample end and the last frame, none of the boundary checks below can
     // fire, so runs of samples there skip them. The margin keeps the run short of the boundary even
     // after the rounding of the repeated additions.
@@ -86,30 +121,33 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         if (position >= first && position < runLimit - runMargin && increment > 0.0)
             run = static_cast<int>(juce::jmin(static_cast<double>(numSamples - i),
                                               std::floor((runLimit - runMargin - position) / increment)));
+        const int runEnd = i + run;
 
-        for (const int runEnd = i + run; i < runEnd; ++i)
+        if (steady)
         {
-            const int index = static_cast<int>(position);
-            const float fraction = static_cast<float>(position - index);
-            const float leftValue =
-                sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * fraction;
-            const float level = envelope.getNextSample();
-            left[i] += leftValue * gainLeft * level;
-            if (stereoOutput)
+            for (; i < runEnd; ++i)
             {
-                const float rightValue =
-                    stereoSource
-                        ? sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * fraction
-                        : leftValue;
-                right[i] += rightValue * gainRight * level;
+                const int index = static_cast<int>(position);
+                mixFrame(i, index, index + 1, static_cast<float>(position - index), steadyLevel);
+                position += increment;
             }
-            position += increment;
+        }
+        else
+        {
+            for (; i < runEnd && !steady; ++i)
+            {
+                const int index = static_cast<int>(position);
+                mixFrame(i, index, index + 1, static_cast<float>(position - index), stepEnvelope());
+                position += increment;
 
-            if (endsWithEnvelope && !envelope.isActive())
-            {
-                state.stopVoice(voice);
-                return false;
+                if (endsWithEnvelope && !envelope.isActive())
+                {
+                    state.stopVoice(voice);
+                    return false;
+                }
             }
+            if (i < runEnd)
+                continue; // became steady inside the run: go on without stepping the envelope
         }
         if (i >= numSamples)
             break;
@@ -127,19 +165,8 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         index = index < first ? first : (index > last ? last : index);
         // The last frame is not interpolated towards anything: j stays on it.
         const int next = index < last ? index + 1 : last;
-        const float fraction = static_cast<float>(position - index);
-
-        const float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
-        const float level = envelope.getNextSample(); // the envelope steps before its level is used
-        left[i] += leftValue * gainLeft * level;
-        if (stereoOutput)
-        {
-            const float rightValue =
-                stereoSource ? sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction
-                             : leftValue;
-            right[i] += rightValue * gainRight * level;
-        }
-
+        // The envelope steps before its level is used.
+        mixFrame(i, index, next, static_cast<float>(position - index), stepEnvelope());
         position += increment;
         ++i;
 

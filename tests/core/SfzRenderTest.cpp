@@ -210,6 +210,35 @@ TEST_F(SfzRenderTest, EnvelopeStepsBeforeItsLevelIsMixed)
     EXPECT_FLOAT_EQ(out.getSample(0, 63), master);
 }
 
+TEST_F(SfzRenderTest, LevelFollowsTheEnvelopeThroughEveryStage)
+{
+    folder.writeWav("one.wav", constant(48000, 1.0f));
+    load("<region> sample=one.wav ampeg_attack=0.001 ampeg_decay=0.002 ampeg_sustain=50 "
+         "ampeg_release=0.004\n");
+    juce::ADSR reference;
+    reference.setSampleRate(48000.0);
+    reference.setParameters({0.001f, 0.002f, 0.5f, 0.004f});
+    reference.noteOn();
+
+    // Blocks of uneven sizes, so that stages change inside blocks and at their edges.
+    const auto expectBlocks = [&](std::initializer_list<int> sizes)
+    {
+        for (const int size : sizes)
+        {
+            const auto out = engine.render(size);
+            for (int i = 0; i < size; ++i)
+                ASSERT_FLOAT_EQ(out.getSample(0, i), reference.getNextSample() * master)
+                    << "block of " << size << ", sample " << i;
+        }
+    };
+    engine.noteOn(0, 60);
+    expectBlocks({1, 2, 45, 3, 64, 100, 7, 300});
+    engine.noteOff(0, 60);
+    reference.noteOff();
+    expectBlocks({5, 64, 150});
+    EXPECT_TRUE(engine.activeVoices().empty());
+}
+
 TEST_F(SfzRenderTest, TwelveSemitoneGlideLandsAfter150SubBlocksOf32Samples)
 {
     folder.writeWav("one.wav", constant(48000, 1.0f));
