@@ -44,7 +44,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     const auto& region = *voice.region;
     const auto& data = *region.sampleData;
     const int length = data.getNumSamples();
-    if (length < 1 || region.offset >= length)
+    if (length < 1 || region.offset < 0 || region.offset >= length)
     {
         state.stopVoice(voice);
         return false;
