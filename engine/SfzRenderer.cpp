@@ -125,10 +125,24 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
 
         if (steady)
         {
+            // The level is constant here, so it joins the side gains once instead of once per sample.
+            const float steadyLeft = gainLeft * steadyLevel;
+            const float steadyRight = gainRight * steadyLevel;
             for (; i < runEnd; ++i)
             {
                 const int index = static_cast<int>(position);
-                mixFrame(i, index, index + 1, static_cast<float>(position - index), steadyLevel);
+                const float fraction = static_cast<float>(position - index);
+                const float leftValue =
+                    sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * fraction;
+                left[i] += leftValue * steadyLeft;
+                if (stereoOutput)
+                {
+                    const float rightValue =
+                        stereoSource
+                            ? sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * fraction
+                            : leftValue;
+                    right[i] += rightValue * steadyRight;
+                }
                 position += increment;
             }
         }

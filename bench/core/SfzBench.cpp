@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -91,19 +92,23 @@ int runMix(int runs)
         return 1;
     }
 
-    std::vector<double> nanoseconds;
+    // Wall time is the figure; processor time shows what it would be on a machine nobody else uses.
+    std::vector<double> nanoseconds, cpuNanoseconds;
+    const double voiceSamples = static_cast<double>(mixBlocks) * mixBlockSize * mixVoices;
     for (int run = 0; run < runs; ++run)
     {
         const double start = nowMs();
+        const std::clock_t cpuStart = std::clock();
         for (int block = 0; block < mixBlocks; ++block)
             render();
-        const double elapsedMs = nowMs() - start;
-        nanoseconds.push_back(elapsedMs * 1.0e6 /
-                              (static_cast<double>(mixBlocks) * mixBlockSize * mixVoices));
+        const double cpuMs = static_cast<double>(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+        nanoseconds.push_back((nowMs() - start) * 1.0e6 / voiceSamples);
+        cpuNanoseconds.push_back(cpuMs * 1.0e6 / voiceSamples);
     }
     // Keeps the compiler from discarding the mix.
     const float magnitude = buffer.getMagnitude(0, mixBlockSize);
-    std::cout << "sfz mix: " << juce::String(median(nanoseconds), 3) << " ns per voice-sample (" << mixVoices
+    std::cout << "sfz mix: " << juce::String(median(nanoseconds), 3) << " ns per voice-sample ("
+              << juce::String(median(cpuNanoseconds), 3) << " ns of processor time; " << mixVoices
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
               << " runs, peak " << juce::String(magnitude, 2) << ")" << std::endl;
     return 0;
