@@ -4,6 +4,7 @@
 #include "engine/SfzState.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -128,23 +129,34 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             // The level is constant here, so it joins the side gains once instead of once per sample.
             const float steadyLeft = gainLeft * steadyLevel;
             const float steadyRight = gainRight * steadyLevel;
+            // Inside the run the read position is counted in 32.32 fixed point from the frame it starts
+            // on: an integer add per sample instead of a chain of double additions and conversions (a
+            // third of the mixing cost). Its step is the increment to within 2^-33 frames, so even a run
+            // of 65536 samples drifts less than 1e-5 frames from the double position, which takes over
+            // again at its end.
+            const double whole = std::floor(position);
+            const float* runLeft = sourceLeft + static_cast<int>(whole);
+            const float* runRight = sourceRight + static_cast<int>(whole);
+            constexpr double scale = 4294967296.0;
+            std::uint64_t fixed = static_cast<std::uint64_t>((position - whole) * scale);
+            const auto step = static_cast<std::uint64_t>(std::llround(increment * scale));
             for (; i < runEnd; ++i)
             {
-                const int index = static_cast<int>(position);
-                const float fraction = static_cast<float>(position - index);
-                const float leftValue =
-                    sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * fraction;
+                const auto index = static_cast<std::size_t>(fixed >> 32);
+                const float fraction =
+                    static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
+                const float leftValue = runLeft[index] + (runLeft[index + 1] - runLeft[index]) * fraction;
                 left[i] += leftValue * steadyLeft;
                 if (stereoOutput)
                 {
                     const float rightValue =
-                        stereoSource
-                            ? sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * fraction
-                            : leftValue;
+                        stereoSource ? runRight[index] + (runRight[index + 1] - runRight[index]) * fraction
+                                     : leftValue;
                     right[i] += rightValue * steadyRight;
                 }
-                position += increment;
+                fixed += step;
             }
+            position = whole + static_cast<double>(fixed) / scale;
         }
         else
         {
