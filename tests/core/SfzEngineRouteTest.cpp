@@ -5,6 +5,9 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using namespace sfztest;
@@ -82,5 +85,38 @@ TEST_F(SfzEngineRouteTest, ProcessBlockStartsAndStopsNotesAtTheirSamplePositions
     EXPECT_FLOAT_EQ(buffer.getSample(0, 100), 0.85f);
     EXPECT_FLOAT_EQ(buffer.getSample(1, 299), 0.85f);
     EXPECT_EQ(buffer.getMagnitude(0, 300, 212), 0.0f);
+}
+TEST_F(SfzEngineRouteTest, LoadsSwapInstrumentsWhileBlocksKeepRunning)
+{
+    folder.writeWav("other.wav", constant(4800, 0.5f), 2);
+    const auto other = folder.writeText("other.sfz", "<region> sample=other.wav loop_mode=loop_continuous "
+                                                     "loop_start=10 loop_end=4000\n");
+    OrvalisAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; running.load(); ++block)
+            {
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + block % 24, static_cast<juce::uint8>(100)),
+                              block % 256);
+                midi.addEvent(juce::MidiMessage::noteOff(1, 48 + (block + 12) % 24), (block * 7) % 256);
+                processor.processBlock(buffer, midi);
+            }
+        });
+
+    juce::String error;
+    for (int load = 0; load < 10; ++load)
+        ASSERT_TRUE(processor.getEngine().loadSoundFont(load % 2 == 0 ? sfz : other, 16, nullptr, error))
+            << error;
+    running.store(false);
+    audio.join();
+
+    EXPECT_EQ(processor.getEngine().getLoadedFile(), other.getFullPathName());
+    EXPECT_EQ(processor.getEngine().getMode(), EngineMode::Sfz);
 }
 } // namespace
