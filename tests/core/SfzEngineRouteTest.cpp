@@ -110,8 +110,9 @@ TEST_F(SfzEngineRouteTest, LoadsSwapInstrumentsWhileBlocksKeepRunning)
         });
 
     juce::String error;
+    // EXPECT, not ASSERT: the audio thread must be stopped and joined whatever happens.
     for (int load = 0; load < 10; ++load)
-        ASSERT_TRUE(processor.getEngine().loadSoundFont(load % 2 == 0 ? sfz : other, 16, nullptr, error))
+        EXPECT_TRUE(processor.getEngine().loadSoundFont(load % 2 == 0 ? sfz : other, 16, nullptr, error))
             << error;
     running.store(false);
     audio.join();
