@@ -2,6 +2,8 @@
 // runs them and prints the figures next to their references.
 
 #include "bench/core/NoteComparison.h"
+#include "bench/core/SfzBench.h"
+#include "bench/core/SfzParserBench.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -50,7 +52,8 @@ int runCompareNotes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes}};
+    const std::map<std::string, int (*)(int, char**)> commands{
+        {"compare-notes", runCompareNotes}, {"sfz", runSfzBench}, {"sfz-parse", runSfzParserBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";
