@@ -2,36 +2,13 @@
 """Writes assets/demo-song.mid: a short General MIDI piece (piano, bass, strings, flute, drums)
 that scripts/run renders to show the plug-in working. Plain standard library, format 1."""
 import pathlib
-import struct
+
+from midi_writer import note, write_midi_file
 
 TICKS = 480  # per quarter note
 BPM = 96
 
 
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
-
-
-def track(events):
-    """events: list of (tick, bytes); returns an MTrk chunk."""
-    events = sorted(events, key=lambda e: (e[0], e[1][0] & 0xF0 != 0x80))
-    data = bytearray()
-    now = 0
-    for tick, message in events:
-        data += var_len(tick - now) + message
-        now = tick
-    data += var_len(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + bytes(data)
-
-
-def note(events, channel, tick, length, key, velocity):
-    events.append((tick, bytes([0x90 | channel, key, velocity])))
-    events.append((tick + length, bytes([0x80 | channel, key, 0])))
 
 
 BAR = 4 * TICKS
@@ -81,10 +58,8 @@ def main():
     for beat, length, key in MELODY:
         note(flute, 3, int(beat * TICKS), int(length * TICKS) - 30, key, 96)
 
-    header = b"MThd" + struct.pack(">IHHH", 6, 1, 6, TICKS)
-    body = b"".join(track(events) for events in (tempo, piano, bass, strings, flute, drums))
     target = pathlib.Path(__file__).resolve().parent.parent / "assets" / "demo-song.mid"
-    target.write_bytes(header + body)
+    write_midi_file(target, [tempo, piano, bass, strings, flute, drums], TICKS)
     print(target)
 
 

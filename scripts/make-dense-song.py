@@ -3,20 +3,12 @@
 channel busy at once (held chords, arpeggios, drums), peaking at a few hundred sounding voices.
 Usage: make-dense-song.py OUT.mid [SECONDS]"""
 import random
-import struct
 import sys
+
+from midi_writer import note, write_midi_file
 
 TICKS = 480
 BPM = 120
-
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
 
 
 def main():
@@ -33,10 +25,6 @@ def main():
         events.append((0, bytes([0xB0 | channel, 7, 90])))
         events.append((0, bytes([0xB0 | channel, 10, 16 + channel * 6])))
 
-    def note(channel, tick, length, key, velocity):
-        events.append((tick, bytes([0x90 | channel, key, velocity])))
-        events.append((tick + length, bytes([0x80 | channel, key, 0])))
-
     for beat in range(beats):
         tick = beat * TICKS
         root = 48 + progression[(beat // 4) % 4]
@@ -45,35 +33,26 @@ def main():
             if channel == 9:
                 for sixteenth in range(4):
                     t = tick + sixteenth * TICKS // 4
-                    note(9, t, 100, 42, 60 + rng.randrange(30))
+                    note(events, 9, t, 100, 42, 60 + rng.randrange(30))
                     if sixteenth == 0 and beat % 2 == 0:
-                        note(9, t, 200, 36, 110)
+                        note(events, 9, t, 200, 36, 110)
                     if sixteenth == 0 and beat % 2 == 1:
-                        note(9, t, 200, 38, 100)
+                        note(events, 9, t, 200, 38, 100)
                     if rng.random() < 0.2:
-                        note(9, t, 300, rng.choice([45, 47, 49, 51, 57]), 90)
+                        note(events, 9, t, 300, rng.choice([45, 47, 49, 51, 57]), 90)
                 continue
             octave = 12 * (channel % 3)
             if channel % 2 == 0:
                 # Held chords overlapping into the next beat.
                 for key in chord:
-                    note(channel, tick, TICKS * 2, key + octave, 70 + rng.randrange(40))
+                    note(events, channel, tick, TICKS * 2, key + octave, 70 + rng.randrange(40))
             else:
                 # Sixteenth-note arpeggios.
                 for sixteenth in range(4):
                     key = chord[(sixteenth + channel) % 3] + octave + 12
-                    note(channel, tick + sixteenth * TICKS // 4, TICKS // 2, key, 60 + rng.randrange(50))
+                    note(events, channel, tick + sixteenth * TICKS // 4, TICKS // 2, key, 60 + rng.randrange(50))
 
-    events.sort(key=lambda e: (e[0], 0 if (e[1][0] & 0xF0) == 0x80 else 1))
-    data = bytearray()
-    now = 0
-    for tick, message in events:
-        data += var_len(tick - now) + message
-        now = tick
-    data += var_len(0) + b"\xff\x2f\x00"
-    with open(target, "wb") as out:
-        out.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TICKS))
-        out.write(b"MTrk" + struct.pack(">I", len(data)) + bytes(data))
+    write_midi_file(target, [events], TICKS)
 
 
 if __name__ == "__main__":
