@@ -170,10 +170,22 @@ template <bool Has24, bool Looping> int interpolate(VoiceKernelState& k, float* 
     return n;
 }
 
+// Hundreds of voices read from as many places in a large sample pool, too many streams for the
+// hardware prefetcher: ask for the lines the next block will read while this one is mixed.
+inline void prefetchNextBlock(const VoiceKernelState& k, int n) noexcept
+{
+    const std::uint64_t frames = ((k.increment * std::uint64_t(n)) >> 32) + 4;
+    const auto* first = reinterpret_cast<const char*>(k.pcm + (k.phase >> 32));
+    const std::uint64_t bytes = frames * sizeof(std::int16_t) < 512 ? frames * sizeof(std::int16_t) : 512;
+    for (std::uint64_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(first + offset);
+}
+
 template <bool Has24, bool Looping> bool interpolateBlock(VoiceKernelState& k, float* mono, int n) noexcept
 {
     n = n > kControlBlock ? kControlBlock : n;
     const int produced = interpolate<Has24, Looping>(k, mono, n);
+    prefetchNextBlock(k, n);
     for (int i = produced; i < n; ++i)
         mono[i] = 0.0f;
     return produced == n && (Looping || (k.phase >> 32) < k.end);
