@@ -33,27 +33,41 @@ void Channel::resetControllers() noexcept
     ++version;
 }
 
+// The setters leave the version alone when nothing changes: the engine re-sends tuning and levels
+// to every channel on many events, and sounding voices need not re-read an unchanged channel.
 void Channel::setGain(float linear) noexcept
 {
-    gain = std::isfinite(linear) ? std::max(linear, 0.0f) : 1.0f;
+    const float value = std::isfinite(linear) ? std::max(linear, 0.0f) : 1.0f;
+    if (value == gain)
+        return;
+    gain = value;
     ++version;
 }
 
 void Channel::setPan01(float value) noexcept
 {
-    pan = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) - 0.5f : 0.0f;
+    const float centred = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) - 0.5f : 0.0f;
+    if (centred == pan)
+        return;
+    pan = centred;
     ++version;
 }
 
 void Channel::setPitchRange(float semitones) noexcept
 {
-    pitchRange = std::isfinite(semitones) ? std::clamp(semitones, 0.0f, 127.0f) : 2.0f;
+    const float value = std::isfinite(semitones) ? std::clamp(semitones, 0.0f, 127.0f) : 2.0f;
+    if (value == pitchRange)
+        return;
+    pitchRange = value;
     ++version;
 }
 
 void Channel::setTuning(float semitones) noexcept
 {
-    tuning = std::isfinite(semitones) ? std::clamp(semitones, -128.0f, 128.0f) : 0.0f;
+    const float value = std::isfinite(semitones) ? std::clamp(semitones, -128.0f, 128.0f) : 0.0f;
+    if (value == tuning)
+        return;
+    tuning = value;
     coarseTuning = std::trunc(tuning);
     fineTuning = tuning - coarseTuning;
     ++version;

@@ -148,12 +148,18 @@ TEST(Channel, ResetControllersRestoresTheListedStateButNotThePedal)
     EXPECT_FLOAT_EQ(channel.gain, 1.0f);
 }
 
-TEST(Channel, PitchWheelChangeIsANoOpWhenTheValueIsTheSame)
+TEST(Channel, UnchangedValuesLeaveSoundingVoicesAlone)
 {
     Channel channel;
     const std::uint32_t version = channel.version;
     EXPECT_FALSE(channel.setPitchWheel(8192));
+    channel.setTuning(0.0f);
+    channel.setPitchRange(2.0f);
+    channel.setGain(1.0f);
+    channel.setPan01(0.5f);
     EXPECT_EQ(channel.version, version);
+    channel.setTuning(0.25f);
+    EXPECT_NE(channel.version, version);
     EXPECT_TRUE(channel.setPitchWheel(9000));
     EXPECT_NE(channel.version, version);
     EXPECT_FALSE(channel.setPitchWheel(9000));
