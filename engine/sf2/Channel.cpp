@@ -194,9 +194,7 @@ ControllerEffect Channel::controller(int number, int value) noexcept
     case 123:
         return ControllerEffect::AllNotesOff;
     default:
-        // Any other continuous controller may drive a modulator (CC1 drives vibrato depth).
-        if (number < 120)
-            ++version;
+        // Other controllers matter only to modulators; the synth core decides whether any reads it.
         break;
     }
     return ControllerEffect::None;

@@ -11,6 +11,7 @@
 #include "sf2/Modulators.h"
 #include "sf2/Sf2Synth.h"
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,8 @@ public:
     std::vector<Zone> instrumentZones;
     std::vector<GenEntry> generators;  // preset-level ones already stripped of instrument-only operators
     std::vector<Modulator> modulators; // only ones the kit can play
+    // MIDI controllers some modulator of the file reads (as source or amount source).
+    std::bitset<128> modulatingControllers;
     std::vector<SampleHeader> samples;
 
     // smpl: 16-bit frames; sm24 (optional): the extra low byte of each frame. Both are followed by a

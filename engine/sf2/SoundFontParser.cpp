@@ -338,6 +338,9 @@ private:
                 }
             if (!replaced && font.modulators.size() - zone.modBegin < kMaxZoneModulators)
                 font.modulators.push_back(mod);
+            for (const std::uint16_t source : {mod.source, mod.amountSource})
+                if ((source & 0x0080) != 0)
+                    font.modulatingControllers.set(source & 0x007f);
         }
         zone.modCount = static_cast<std::uint16_t>(font.modulators.size() - zone.modBegin);
         return true;

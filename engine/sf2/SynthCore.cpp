@@ -315,6 +315,10 @@ void SynthCore::controller(int channelIndex, int number, int value) noexcept
     Channel* c = channel(channelIndex);
     if (c == nullptr)
         return;
+    // A controller some modulator reads (CC1 always: it drives the default vibrato depth) makes the
+    // channel's voices re-evaluate; one nothing reads leaves them alone.
+    if (number >= 0 && number < 120 && (number == 1 || font->modulatingControllers.test(std::size_t(number))))
+        ++c->version;
     switch (c->controller(number, value))
     {
     case ControllerEffect::SustainPedalUp:
