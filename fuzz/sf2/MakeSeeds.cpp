@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace corvilane::test;
@@ -25,10 +26,12 @@ Sf2File layered()
     const int a = w.addSample("a", sineFrames(120, 30), 10, 110);
     const int b = w.addSample("b", sineFrames(90, 15), 0, 90, 22050, 72, -12);
     Sf2Zone global{{gen(34, -3000), gen(36, -2000), gen(37, 300), gen(8, 9000), gen(9, 100)},
-                   {{0x0502, 48, 960, 0, 0}, {0x0081 | 2, 8, -2400, 0, 0}}, -1};
+                   {{0x0502, 48, 960, 0, 0}, {0x0081 | 2, 8, -2400, 0, 0}},
+                   -1};
     Sf2Zone low{{rangeGen(43, 0, 63), gen(54, 1), gen(17, -200), gen(5, 50), gen(22, -500)}, {}, a};
     Sf2Zone high{{rangeGen(43, 64, 127), rangeGen(44, 0, 100), gen(54, 3), gen(7, 300), gen(26, -4000)},
-                 {{0x020e, 61, 100, 0x0010, 0}}, b};
+                 {{0x020e, 61, 100, 0x0010, 0}},
+                 b};
     const int instrument = w.addInstrument({"layer", {global, low, high}});
     Sf2Zone presetGlobal{{gen(51, 2), gen(48, 50)}, {{0x0503, 17, 200, 0, 2}}, -1};
     w.addPreset({"Layered", 3, 0, {presetGlobal, Sf2Zone{{rangeGen(43, 20, 100)}, {}, instrument}}});
@@ -45,8 +48,8 @@ Sf2File stereo()
     w.sampleHeader(l).link = std::uint16_t(r);
     w.sampleHeader(r).type = 2;
     w.sampleHeader(r).link = std::uint16_t(l);
-    const int instrument =
-        w.addInstrument({"st", {Sf2Zone{{gen(17, -500), gen(54, 1)}, {}, l}, Sf2Zone{{gen(17, 500), gen(54, 1)}, {}, r}}});
+    const int instrument = w.addInstrument(
+        {"st", {Sf2Zone{{gen(17, -500), gen(54, 1)}, {}, l}, Sf2Zone{{gen(17, 500), gen(54, 1)}, {}, r}}});
     w.addPreset({"Stereo", 0, 0, {Sf2Zone{{}, {}, instrument}}});
     return w.build();
 }
@@ -61,7 +64,9 @@ Sf2File drums24()
     const int kit = w.addInstrument(
         {"kit",
          {Sf2Zone{{rangeGen(43, 42, 42), gen(57, 1), gen(0, 5), gen(1, -5)}, {}, hat},
-          Sf2Zone{{rangeGen(43, 46, 46), gen(57, 1), gen(54, 1), gen(2, 3), gen(3, -3), gen(58, 50)}, {}, open}}});
+          Sf2Zone{{rangeGen(43, 46, 46), gen(57, 1), gen(54, 1), gen(2, 3), gen(3, -3), gen(58, 50)},
+                  {},
+                  open}}});
     w.addPreset({"Drums", 0, 128, {Sf2Zone{{}, {}, kit}}});
     return w.build();
 }
@@ -80,5 +85,12 @@ int main(int argc, char** argv)
     save(folder, "layered.sf2", layered());
     save(folder, "stereo.sf2", stereo());
     save(folder, "drums24.sf2", drums24());
+    // The same kit followed by a short script of channel messages for the playback fuzzer:
+    // hi-hats choking each other, a held chord under the pedal, a bend, a reset.
+    Sf2File scripted = drums24();
+    const std::uint8_t script[] = {0x09, 42, 200, 0x09, 46, 200, 0xb0, 40, 0, 0x09, 42, 90, 0x29, 64, 127,
+                                   0x19, 42, 0,   0x39, 0,  127, 0xb0, 60, 0, 0x29, 64, 0,  0xa0, 0,  0};
+    scripted.bytes.insert(scripted.bytes.end(), std::begin(script), std::end(script));
+    save(folder, "drums24-script.sf2", scripted);
     return 0;
 }

@@ -1,5 +1,8 @@
-// Load-then-play fuzzer: when the bytes load, every preset (up to a few) plays low, middle and
-// high notes with controllers moving, is released and rendered out. The output must stay finite.
+// Load-then-play fuzzer. When the bytes load, every preset (up to a few) plays low, middle and high
+// notes with controllers moving, is released and rendered out. Bytes after the RIFF chunk (which
+// the parser ignores) are then read as a script of channel messages, three bytes each, so the
+// fuzzer also explores note bookkeeping, controllers, stealing and exclusive classes. The output
+// must stay finite throughout.
 
 #include "sf2/Sf2Synth.h"
 
@@ -17,6 +20,56 @@ void renderChecked(corvilane::sf2::Synth& synth, std::vector<float>& buffer, int
     for (int i = 0; i < frames * 2; ++i)
         if (!std::isfinite(buffer[std::size_t(i)]))
             std::abort();
+}
+
+void runScript(corvilane::sf2::Synth& synth, std::vector<float>& buffer, const std::uint8_t* script,
+               std::size_t size)
+{
+    for (std::size_t at = 0; at + 3 <= size; at += 3)
+    {
+        const int channel = script[at] & 0x0f;
+        const int a = script[at + 1] & 0x7f, b = script[at + 2];
+        switch (script[at] >> 4)
+        {
+        case 0:
+            synth.channelNoteOn(channel, a, float(b) / 255.0f);
+            break;
+        case 1:
+            synth.channelNoteOff(channel, a);
+            break;
+        case 2:
+            synth.channelController(channel, a, b & 0x7f);
+            break;
+        case 3:
+            synth.channelSetPitchWheel(channel, (b << 7) | a);
+            break;
+        case 4:
+            synth.channelSetPresetNumber(channel, a, (b & 1) != 0);
+            break;
+        case 5:
+            synth.channelSetBankPreset(channel, b, a);
+            break;
+        case 6:
+            synth.channelSetTuning(channel, float(int(b) - 128) / 8.0f);
+            break;
+        case 7:
+            synth.channelSetPitchRange(channel, float(a) / 4.0f);
+            break;
+        case 8:
+            synth.channelSetPan(channel, float(b) / 255.0f);
+            break;
+        case 9:
+            synth.setMaxVoices(a);
+            break;
+        case 10:
+            synth.reset();
+            break;
+        default:
+            renderChecked(synth, buffer, 1 + (a | ((b & 1) << 7)));
+            break;
+        }
+    }
+    renderChecked(synth, buffer, 256);
 }
 } // namespace
 
@@ -47,5 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     synth->channelController(0, 120, 0);
     synth->reset();
     renderChecked(*synth, buffer, 256);
+
+    // The script: whatever follows the RIFF chunk.
+    const std::size_t riffEnd = 8 + (std::size_t(data[4]) | (std::size_t(data[5]) << 8) |
+                                     (std::size_t(data[6]) << 16) | (std::size_t(data[7]) << 24));
+    if (riffEnd < size)
+        runScript(*synth, buffer, data + riffEnd, size - riffEnd);
     return 0;
 }
