@@ -271,6 +271,32 @@ TEST(Sf2Synth, ModWheelAddsVibrato)
     EXPECT_GT(spread(), 40.0); // up to +-50 cents
 }
 
+TEST(Sf2Synth, ModulationLfoMovesVolumeAndPitch)
+{
+    // Default LFO rate (8.18 Hz); +-10 dB of tremolo and +-100 cents of vibrato.
+    const auto spread = [](std::vector<Sf2Gen> gens, bool pitch)
+    {
+        auto synth = loopedSineSynth(gens);
+        synth->channelNoteOn(0, 60, 1.0f);
+        const Stereo out = renderFrames(*synth, 22050);
+        double lo = 1e9, hi = -1e9;
+        // Level over exactly two sine periods; pitch over a little more than four.
+        const std::size_t window = pitch ? 441 : 200;
+        for (std::size_t at = 0; at + window <= out.left.size(); at += 100)
+        {
+            const double v =
+                pitch ? centsBetween(measureFrequency(out.left, at, at + window), kSineCyclesPerFrame)
+                      : 20 * std::log10(rms(out.left, at, at + window));
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        return hi - lo;
+    };
+    EXPECT_NEAR(spread({gen(13, 100)}, false), 20.0, 1.5);
+    EXPECT_NEAR(spread({gen(5, 100)}, true), 200.0, 20.0);
+    EXPECT_LT(spread({}, true), 3.0);
+}
+
 // ---- Envelope -------------------------------------------------------------------------------
 
 TEST(Sf2Synth, VolumeEnvelopeStagesReachTheirLevelsOnTime)
