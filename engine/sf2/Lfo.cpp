@@ -34,7 +34,8 @@ void Lfo::advance(int sampleCount) noexcept
         remaining -= left;
     }
     phase += remaining * increment;
-    phase -= std::floor(phase);
+    if (phase >= 1.0f)
+        phase -= float(static_cast<long>(phase));
 }
 
 float Lfo::value() const noexcept

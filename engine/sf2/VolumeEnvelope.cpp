@@ -45,7 +45,12 @@ float VolumeEnvelope::amplitude() const noexcept
     case Stage::Hold:
         return 1.0f;
     default:
-        return std::pow(10.0f, level * (-1.0f / 20.0f));
+        if (level != convertedDb)
+        {
+            convertedDb = level;
+            convertedAmplitude = std::pow(10.0f, level * (-1.0f / 20.0f));
+        }
+        return convertedAmplitude;
     }
 }
 

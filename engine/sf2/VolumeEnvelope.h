@@ -54,6 +54,9 @@ private:
     Stage current = Stage::Finished;
     float elapsed = 0; // samples spent in the current stage (delay, attack, hold)
     float level = 0;   // attack: amplitude 0..1; decay/sustain/release: attenuation in dB
+    // The last dB-to-amplitude conversion: a sustained note asks for the same one every block.
+    mutable float convertedDb = -1.0f;
+    mutable float convertedAmplitude = 0.0f;
 };
 
 } // namespace corvilane::sf2
