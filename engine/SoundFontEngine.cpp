@@ -10,6 +10,9 @@
 namespace
 {
 constexpr int glideChunkSamples = 32;
+// The polyphony parameter's maximum: the kit reserves room for this many voices at load, so raising
+// the parameter while playing never allocates on the audio thread.
+constexpr int polyphonyCeiling = 256;
 constexpr float glideEpsilon = 0.0001f;
 // Held-note lists grow on the audio thread; reserving this many keys per channel keeps the common
 // case allocation-free. A list only grows past it when keys are pressed again without ever being
@@ -147,7 +150,7 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
     }
 
     newSynth->setOutput(kitSampleRate(sampleRate), 0.0f);
-    if (!newSynth->setMaxVoices(voices))
+    if (!newSynth->reserveVoices(juce::jmax(polyphonyCeiling, voices)) || !newSynth->setMaxVoices(voices))
     {
         errorOut = voiceAllocationFailedMessage;
         return false;

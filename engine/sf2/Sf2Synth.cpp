@@ -89,6 +89,11 @@ bool Synth::setMaxVoices(int maxVoices)
     return core->setMaxVoices(maxVoices);
 }
 
+bool Synth::reserveVoices(int capacity)
+{
+    return core->reserveVoices(capacity);
+}
+
 int Synth::getVoicePoolSize() const noexcept
 {
     return core->voicePoolSize();

@@ -46,7 +46,8 @@ public:
     // Reads only the preset headers (never the sample data). Gives exactly the preset table that a
     // full load would give. False for a malformed file. Any thread.
     static bool scanPresetsFromFile(const std::string& path, std::vector<PresetHeader>& presetsOut);
-    static bool scanPresetsFromMemory(const void* data, std::size_t size, std::vector<PresetHeader>& presetsOut);
+    static bool scanPresetsFromMemory(const void* data, std::size_t size,
+                                      std::vector<PresetHeader>& presetsOut);
 
     // The preset table, sorted by bank, then program, then file order.
     int getPresetCount() const noexcept;
@@ -61,6 +62,11 @@ public:
     // Grows the voice pool to at least maxVoices (never shrinks). False when allocation fails.
     // Message thread or a worker, with the engine lock held; allocates.
     bool setMaxVoices(int maxVoices);
+    // Makes room for a pool of up to `capacity` voices without making them playable, so that later
+    // setMaxVoices calls up to that size allocate nothing: a host may raise the polyphony parameter
+    // while playing, and that reaches setMaxVoices on the audio thread. False when allocation fails.
+    // Message thread or a worker; allocates.
+    bool reserveVoices(int capacity);
     int getVoicePoolSize() const noexcept;
     int getActiveVoiceCount() const noexcept;
 

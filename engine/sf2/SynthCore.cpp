@@ -83,6 +83,21 @@ bool SynthCore::setMaxVoices(int maxVoices)
     }
 }
 
+bool SynthCore::reserveVoices(int capacity)
+{
+    try
+    {
+        // Growing within this capacity later constructs voices in place and moves none.
+        filterQueue.reserve(static_cast<std::size_t>(std::max(capacity, 0)));
+        voices.reserve(static_cast<std::size_t>(std::max(capacity, 0)));
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 int SynthCore::activeVoiceCount() const noexcept
 {
     int count = 0;

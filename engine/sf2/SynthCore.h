@@ -2,7 +2,8 @@
 
 // The 16 channels and the fixed voice pool: note-on finds the zones a key and velocity select and
 // starts one voice per sample, note-off and controllers act on the voices they concern, render
-// mixes every active voice. Nothing here allocates except setMaxVoices.
+// mixes every active voice. Nothing here allocates except setMaxVoices beyond the reserved capacity and
+// reserveVoices.
 
 #include "sf2/Channel.h"
 #include "sf2/SoundFontData.h"
@@ -26,6 +27,7 @@ public:
     void setOutput(int sampleRate, float globalGainDb) noexcept;
     void setVolume(float linearGain) noexcept;
     bool setMaxVoices(int maxVoices);
+    bool reserveVoices(int capacity);
     int voicePoolSize() const noexcept { return static_cast<int>(voices.size()); }
     int activeVoiceCount() const noexcept;
 

@@ -1,5 +1,6 @@
 // The audio thread must not allocate: a dense MIDI stream through processBlock with an SF2 loaded.
 
+#include "engine/sf2/Sf2Synth.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/core/AllocationCounter.h"
 #include "tests/core/EngineTestSupport.h"
@@ -77,11 +78,21 @@ TEST_P(Sf2RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
     juce::AudioBuffer<float> buffer(2, blockSize);
     processor.processBlock(buffer, blocks.front());
 
-    corvilane::test::startCountingAllocations();
+    // Halfway through, the host raises the polyphony to its maximum: the kit's pool grows on the
+    // audio thread at the next block.
+    auto* polyphony = processor.getParameters().getParameter("polyphony");
+    std::int64_t allocations = 0;
     for (std::size_t index = 1; index < blocks.size(); ++index)
+    {
+        if (index == blocks.size() / 2)
+            polyphony->setValueNotifyingHost(1.0f);
+        corvilane::test::startCountingAllocations();
         processor.processBlock(buffer, blocks[index]);
-    const auto allocations = corvilane::test::stopCountingAllocations();
+        allocations += corvilane::test::stopCountingAllocations();
+    }
     EXPECT_EQ(allocations, 0);
+    const juce::ScopedLock lock(processor.getEngine().lock);
+    EXPECT_EQ(processor.getEngine().getSynth()->getVoicePoolSize(), 256);
     EXPECT_TRUE(std::isfinite(buffer.getMagnitude(0, blockSize)));
 }
 
