@@ -178,15 +178,21 @@ TEST_F(EngineSf2, UnloadReturnsToNothing)
     EXPECT_EQ(engine.getSynth(), nullptr);
 }
 
+// A processor prepared for blocks of 256 at 48 kHz with TimGM6mb loaded.
+void prepareWithTimGm6mb(OrvalisAudioProcessor& processor)
+{
+    processor.prepareToPlay(48000.0, 256);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error)) << error;
+}
+
 // Through the processor: events outside the block are played at its nearest edge.
 TEST(ProcessBlockSf2, EventsOutsideTheBlockArePlayedAtItsEdges)
 {
     if (!getTimGm6mbFile().existsAsFile())
         GTEST_SKIP();
     OrvalisAudioProcessor processor;
-    processor.prepareToPlay(48000.0, 256);
-    juce::String error;
-    ASSERT_TRUE(processor.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+    ASSERT_NO_FATAL_FAILURE(prepareWithTimGm6mb(processor));
 
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
@@ -200,8 +206,7 @@ TEST(ProcessBlockSf2, EventsOutsideTheBlockArePlayedAtItsEdges)
     EXPECT_GT(buffer.getMagnitude(0, 256), 0.0f) << "and sounds in the next block";
 
     OrvalisAudioProcessor early;
-    early.prepareToPlay(48000.0, 256);
-    ASSERT_TRUE(early.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+    ASSERT_NO_FATAL_FAILURE(prepareWithTimGm6mb(early));
     midi.clear();
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.9f), -50);
     early.processBlock(buffer, midi);
@@ -213,9 +218,7 @@ TEST(ProcessorPresets, SelectPresetReportsReadyOnlyOnSuccess)
     if (!getTimGm6mbFile().existsAsFile())
         GTEST_SKIP();
     OrvalisAudioProcessor processor;
-    processor.prepareToPlay(48000.0, 256);
-    juce::String error;
-    ASSERT_TRUE(processor.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error));
+    ASSERT_NO_FATAL_FAILURE(prepareWithTimGm6mb(processor));
 
     const auto before = processor.getStatusText();
     EXPECT_FALSE(processor.selectPreset(0, 200));
