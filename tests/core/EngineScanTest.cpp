@@ -2,6 +2,7 @@
 
 #include "engine/SoundFontEngine.h"
 #include "support/Sf2Writer.h"
+#include "tests/core/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ using namespace corvilane::test;
 class EngineScanFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder =
-            juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("scan", "");
-        ASSERT_TRUE(folder.createDirectory());
-    }
+    void SetUp() override { folder = createUniqueTestFolder("scan"); }
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File write(const char* name, const Sf2File& font) const

@@ -3,18 +3,14 @@
 #include "engine/sf2/Sf2Synth.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/core/EngineTestSupport.h"
+#include "tests/core/TestFolders.h"
 
 namespace
 {
 class TempFolder
 {
 public:
-    TempFolder()
-        : folder(
-              juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("engine", ""))
-    {
-        folder.createDirectory();
-    }
+    TempFolder() : folder(createUniqueTestFolder("engine")) {}
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File file(const char* name) const { return folder.getChildFile(name); }
     juce::File folder;

@@ -1,5 +1,6 @@
 // The render tool as a user meets it: run the built binary and read what it says.
 
+#include "tests/core/TestFolders.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -33,9 +34,7 @@ class RenderTool : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("render-tool", "");
-        folder.createDirectory();
+        folder = createUniqueTestFolder("render-tool");
         midiFile = folder.getChildFile("song.mid");
         juce::MidiMessageSequence track;
         track.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0.0);
