@@ -228,4 +228,32 @@ TEST(ProcessorPresets, SelectPresetReportsReadyOnlyOnSuccess)
     for (const auto& preset : processor.getPresetsForBank(128))
         EXPECT_EQ(preset.bank, 128);
 }
+
+TEST(ProcessorLifecycle, ReleaseResourcesSilencesAndResetsGlidesButKeepsTheInstrument)
+{
+    if (!getTimGm6mbFile().existsAsFile())
+        GTEST_SKIP();
+    OrvalisAudioProcessor processor;
+    auto* glideMode = processor.getParameters().getParameter("glideMode");
+    glideMode->setValueNotifyingHost(glideMode->convertTo0to1(2.0f)); // Legato
+    ASSERT_NO_FATAL_FAILURE(prepareWithTimGm6mb(processor));
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.9f), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.9f), 10);
+    processor.processBlock(buffer, midi);
+    ASSERT_EQ(processor.getEngine().getChannelGlide(0).heldNotes.size(), 2u);
+
+    processor.releaseResources();
+    EXPECT_EQ(processor.getEngine().getChannelGlide(0).glideBaseNote, -1);
+    EXPECT_TRUE(processor.getEngine().getChannelGlide(0).heldNotes.empty());
+    EXPECT_EQ(processor.getEngine().getMode(), EngineMode::SoundFont2);
+
+    // Prepared again, the voices that were sounding have ended quickly.
+    processor.prepareToPlay(48000.0, 256);
+    for (int block = 0; block < 20; ++block)
+        processor.processBlock(buffer, midi);
+    EXPECT_LT(buffer.getMagnitude(0, 256), 1.0e-4f);
+}
 } // namespace
