@@ -620,16 +620,11 @@ void SoundFontEngine::handleSf2NoteOn(int channel, int key, int velocity) noexce
         glideBaseNote[ch] = key;
         glideTargetNote[ch] = key;
         appendHeldNote(channel, key);
+        // The glide was just reset, so a Slide starts at pitch; a Legato starts with a sweep.
         if (glideMode == 1)
-        {
-            glideTargetOffset[ch] = 0.0f;
-            applyChannelTuningFromGlide();
             synth->channelNoteOn(channel, key, velocity01);
-        }
         else
-        {
             handleClassicNoteOn(channel, key, velocity01);
-        }
         return;
 
     case 3: // Always

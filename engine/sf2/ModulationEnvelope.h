@@ -4,13 +4,14 @@
 // 0..1 value, linear in every stage, that sweeps pitch and filter cutoff. Decay and release times
 // are for a full 1 -> 0 swing.
 
+#include "sf2/EnvelopeStages.h"
+
 namespace corvilane::sf2
 {
 
-struct ModulationEnvelopeTimes
+struct ModulationEnvelopeTimes : EnvelopeStageTimes
 {
-    float delay = 0, attack = 0, hold = 0, decay = 0, release = 0; // samples
-    float sustainLevel = 1;                                        // 0..1
+    float sustainLevel = 1; // 0..1
 };
 
 class ModulationEnvelope
@@ -23,16 +24,7 @@ public:
     float value() const noexcept { return level; }
 
 private:
-    enum class Stage
-    {
-        Delay,
-        Attack,
-        Hold,
-        Decay,
-        Sustain,
-        Release,
-        Finished
-    };
+    using Stage = EnvelopeStage;
     ModulationEnvelopeTimes t;
     Stage current = Stage::Finished;
     float elapsed = 0;

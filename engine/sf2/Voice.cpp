@@ -168,26 +168,28 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     modEnvToFilter = value(GenModEnvToFilterFc);
     modLfoToVolume = value(GenModLfoToVolume);
 
-    // Envelope times; hold and decay stretch or shrink with the key around middle C.
+    // Envelope times. The format lists both envelopes' generators in one order (delay, attack, hold,
+    // decay, sustain, release, key-to-hold, key-to-decay); hold and decay stretch or shrink with the
+    // key around middle C.
+    static_assert(GenKeynumToVolEnvDecay - GenDelayVolEnv == GenKeynumToModEnvDecay - GenDelayModEnv);
     const float keyFromMiddle = 60.0f - float(key);
+    const auto readStageTimes = [&](int delayGenerator, EnvelopeStageTimes& times)
+    {
+        times.delay = delayToSamples(value(delayGenerator), sampleRate);
+        times.attack = timecentsToSamples(value(delayGenerator + 1), sampleRate);
+        times.hold = timecentsToSamples(value(delayGenerator + 2) + value(delayGenerator + 6) * keyFromMiddle,
+                                        sampleRate);
+        times.decay = timecentsToSamples(
+            value(delayGenerator + 3) + value(delayGenerator + 7) * keyFromMiddle, sampleRate);
+        times.release = timecentsToSamples(value(delayGenerator + 5), sampleRate);
+    };
+
     VolumeEnvelopeTimes volume;
-    volume.delay = delayToSamples(value(GenDelayVolEnv), sampleRate);
-    volume.attack = timecentsToSamples(value(GenAttackVolEnv), sampleRate);
-    volume.hold =
-        timecentsToSamples(value(GenHoldVolEnv) + value(GenKeynumToVolEnvHold) * keyFromMiddle, sampleRate);
-    volume.decay =
-        timecentsToSamples(value(GenDecayVolEnv) + value(GenKeynumToVolEnvDecay) * keyFromMiddle, sampleRate);
-    volume.release = timecentsToSamples(value(GenReleaseVolEnv), sampleRate);
+    readStageTimes(GenDelayVolEnv, volume);
     volume.sustainDb = value(GenSustainVolEnv) / 10.0f;
 
     ModulationEnvelopeTimes mod;
-    mod.delay = delayToSamples(value(GenDelayModEnv), sampleRate);
-    mod.attack = timecentsToSamples(value(GenAttackModEnv), sampleRate);
-    mod.hold =
-        timecentsToSamples(value(GenHoldModEnv) + value(GenKeynumToModEnvHold) * keyFromMiddle, sampleRate);
-    mod.decay =
-        timecentsToSamples(value(GenDecayModEnv) + value(GenKeynumToModEnvDecay) * keyFromMiddle, sampleRate);
-    mod.release = timecentsToSamples(value(GenReleaseModEnv), sampleRate);
+    readStageTimes(GenDelayModEnv, mod);
     mod.sustainLevel = 1.0f - value(GenSustainModEnv) / 1000.0f;
 
     const float modLfoDelay = delayToSamples(value(GenDelayModLfo), sampleRate);

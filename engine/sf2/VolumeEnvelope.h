@@ -8,13 +8,13 @@
 // early release continues smoothly from wherever the level was. Once the level is 96 dB down the
 // voice is inaudible at 16-bit resolution and the envelope reports itself finished.
 
+#include "sf2/EnvelopeStages.h"
+
 namespace corvilane::sf2
 {
 
-struct VolumeEnvelopeTimes
+struct VolumeEnvelopeTimes : EnvelopeStageTimes
 {
-    // Stage lengths in samples.
-    float delay = 0, attack = 0, hold = 0, decay = 0, release = 0;
     // Attenuation during sustain in dB (0 = full level).
     float sustainDb = 0;
 };
@@ -22,16 +22,7 @@ struct VolumeEnvelopeTimes
 class VolumeEnvelope
 {
 public:
-    enum class Stage
-    {
-        Delay,
-        Attack,
-        Hold,
-        Decay,
-        Sustain,
-        Release,
-        Finished
-    };
+    using Stage = EnvelopeStage;
 
     static constexpr float kSilentDb = 96.0f;
 
