@@ -20,8 +20,10 @@ juce_add_plugin(corvilane
     FORMATS VST3 LV2 Standalone)
 
 file(GLOB CORVILANE_CORE_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/support/*.cpp
     ${PROJECT_SOURCE_DIR}/plugin/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/*.cpp
+    ${PROJECT_SOURCE_DIR}/engine/sfz/*.cpp
     ${PROJECT_SOURCE_DIR}/editor/*.cpp)
 target_sources(corvilane PRIVATE ${CORVILANE_CORE_SOURCES})
 

@@ -1,9 +1,9 @@
 #include "engine/SoundFontEngine.h"
 
-#include "engine/SfzParser.h"
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzParser.h"
+#include "engine/sfz/SfzState.h"
 #include "engine/sf2/Sf2Synth.h"
-#include "plugin/DebugLog.h"
+#include "support/DebugLog.h"
 
 #include <cmath>
 

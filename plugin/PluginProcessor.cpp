@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/DebugLog.h"
+#include "support/DebugLog.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
 

@@ -1,6 +1,6 @@
 #include "bench/core/SfzBench.h"
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

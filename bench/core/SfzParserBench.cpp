@@ -1,6 +1,6 @@
 #include "bench/core/SfzParserBench.h"
 
-#include "engine/SfzParser.h"
+#include "engine/sfz/SfzParser.h"
 
 #include <algorithm>
 #include <iostream>

@@ -3,8 +3,8 @@
 // finished regions are checked against the ranges the engine relies on. The raw bytes also go straight
 // to the tokeniser (which never sees invalid UTF-8 through JUCE) and to the note and number readers.
 
-#include "engine/SfzParser.h"
-#include "engine/SfzTokeniser.h"
+#include "engine/sfz/SfzParser.h"
+#include "engine/sfz/SfzTokeniser.h"
 
 #include <cmath>
 #include <cstdint>

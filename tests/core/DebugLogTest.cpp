@@ -1,5 +1,5 @@
-#include "plugin/DebugLog.h"
-#include "plugin/AppDataPaths.h"
+#include "support/DebugLog.h"
+#include "support/AppDataPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/DebugLog.h"
+#include "support/DebugLog.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
 

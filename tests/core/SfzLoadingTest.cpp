@@ -3,7 +3,7 @@
 
 #include "SfzTestSupport.h"
 
-#include "plugin/DebugLog.h"
+#include "support/DebugLog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
-#include "engine/SfzParser.h"
-#include "engine/SfzTokeniser.h"
-#include "plugin/DebugLog.h"
+#include "engine/sfz/SfzParser.h"
+#include "engine/sfz/SfzTokeniser.h"
+#include "support/DebugLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

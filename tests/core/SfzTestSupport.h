@@ -3,7 +3,7 @@
 // Shared pieces of the SFZ sampler tests: a temporary folder of fixtures (SFZ text and WAVs written by
 // the test itself), an engine with an SFZ instrument loaded, and short ways to send MIDI and render.
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 #include "engine/SoundFontEngine.h"
 #include "support/WavWriter.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/AppDataPaths.h"
+#include "support/AppDataPaths.h"
 
 namespace AppDataPaths
 {

@@ -1,7 +1,7 @@
-#include "engine/SfzSampleLoader.h"
+#include "engine/sfz/SfzSampleLoader.h"
 
-#include "engine/SfzWavRateRepair.h"
-#include "plugin/DebugLog.h"
+#include "engine/sfz/SfzWavRateRepair.h"
+#include "support/DebugLog.h"
 
 #include <cmath>
 #include <new>

@@ -1,7 +1,7 @@
 // Mixes the active SFZ voices into the host's buffer and moves the channels' pitch glides along.
 // Audio thread, engine lock held, allocation-free.
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 #include <cmath>
 #include <cstdint>

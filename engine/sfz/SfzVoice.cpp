@@ -1,6 +1,6 @@
 // What happens to one voice: its pitch, its release and its end. Audio thread, engine lock held.
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 #include <cmath>
 

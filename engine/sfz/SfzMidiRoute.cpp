@@ -1,7 +1,7 @@
 // The SFZ route of the engine's MIDI handling: notes by glide mode, release triggers, controllers and
 // pitch bend. Audio thread, engine lock held, allocation-free.
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 namespace
 {

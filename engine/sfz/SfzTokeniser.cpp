@@ -1,4 +1,4 @@
-#include "engine/SfzTokeniser.h"
+#include "engine/sfz/SfzTokeniser.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // How opcode text becomes the fields of a ParsedSfzRegion: number and note reading, and the one table
 // that says, for every opcode the engine uses, how it is read, how it is clamped and where it goes.
 
-#include "engine/SfzTypes.h"
+#include "engine/sfz/SfzTypes.h"
 
 #include <array>
 #include <string_view>

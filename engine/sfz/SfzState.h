@@ -9,8 +9,8 @@
 // note path could grow is sized at load time (voice pool capacity, held-note lists, one round-robin
 // counter per key the instrument can use).
 
-#include "engine/SfzSampleLoader.h"
-#include "engine/SfzTypes.h"
+#include "engine/sfz/SfzSampleLoader.h"
+#include "engine/sfz/SfzTypes.h"
 #include "engine/SoundFontEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
-#include "engine/SfzParser.h"
-#include "engine/SfzRegion.h"
+#include "engine/sfz/SfzParser.h"
+#include "engine/sfz/SfzRegion.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/SfzOpcodeTable.h"
+#include "engine/sfz/SfzOpcodeTable.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,7 +1,7 @@
-#include "engine/SfzParser.h"
+#include "engine/sfz/SfzParser.h"
 
-#include "engine/SfzTokeniser.h"
-#include "plugin/DebugLog.h"
+#include "engine/sfz/SfzTokeniser.h"
+#include "support/DebugLog.h"
 
 #include <algorithm>
 #include <optional>

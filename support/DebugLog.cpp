@@ -1,6 +1,6 @@
-#include "plugin/DebugLog.h"
+#include "support/DebugLog.h"
 
-#include "plugin/AppDataPaths.h"
+#include "support/AppDataPaths.h"
 
 #include <ctime>
 #include <mutex>

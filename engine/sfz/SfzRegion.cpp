@@ -1,4 +1,4 @@
-#include "engine/SfzRegion.h"
+#include "engine/sfz/SfzRegion.h"
 
 SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, const LoadedSample& sample)
 {

@@ -1,4 +1,4 @@
-#include "engine/SfzWavRateRepair.h"
+#include "engine/sfz/SfzWavRateRepair.h"
 
 #include <array>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 // Turns one parsed region and its decoded sample into the region the sampler plays.
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 // offset is kept inside the sample; end becomes an exclusive frame index inside it (an SFZ end value
 // counts frames from the file's start); loop points are copied as written and bounded when played.

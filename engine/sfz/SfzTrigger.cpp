@@ -1,7 +1,7 @@
 // Starting voices for a note: which regions match, which voice plays each, chokes and round robins.
 // Audio thread, engine lock held, allocation-free (copying a region's shared pointer only counts).
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 SoundFontEngine::SfzState::Voice& SoundFontEngine::SfzState::chooseVoice() noexcept
 {

@@ -10,8 +10,8 @@
 //
 // Thread safety: every function here may run on any thread, and concurrently with itself.
 
-#include "engine/SfzOpcodeTable.h"
-#include "engine/SfzTypes.h"
+#include "engine/sfz/SfzOpcodeTable.h"
+#include "engine/sfz/SfzTypes.h"
 
 #include <cstddef>
 #include <unordered_set>

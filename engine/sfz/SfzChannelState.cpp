@@ -1,7 +1,7 @@
 // Per-channel note bookkeeping: releases, the sustain pedal, channel resets and pitch glides.
 // Audio thread, engine lock held, allocation-free.
 
-#include "engine/SfzState.h"
+#include "engine/sfz/SfzState.h"
 
 #include <cmath>
 
