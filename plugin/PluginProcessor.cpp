@@ -1,8 +1,10 @@
 #include "plugin/PluginProcessor.h"
 
-#include "support/DebugLog.h"
+#include "editor/PluginEditor.h"
+
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
+#include "support/DebugLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,7 +57,7 @@ bool OrvalisAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* OrvalisAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new OrvalisAudioProcessorEditor(*this);
 }
 
 bool OrvalisAudioProcessor::hasEditor() const
