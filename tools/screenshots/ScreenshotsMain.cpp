@@ -52,7 +52,8 @@ int main(int argc, char** argv)
         for (int tab = 0; tab < 3; ++tab)
         {
             editor->selectTab(tab);
-            const auto file = folder.getChildFile(juce::String(themeNames[theme]) + "-" + tabNames[tab] + ".png");
+            const auto file =
+                folder.getChildFile(juce::String(themeNames[theme]) + "-" + tabNames[tab] + ".png");
             ok = writePng(snapshot(*editor), file) && ok;
             std::cout << file.getFullPathName() << "\n";
         }
