@@ -1,8 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
-#include "support/DebugLog.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
+#include "support/DebugLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,6 +25,12 @@ OrvalisAudioProcessor::OrvalisAudioProcessor()
 
 OrvalisAudioProcessor::~OrvalisAudioProcessor()
 {
+    // The workers finish their current file; there is no cancellation. Hydration first: it may
+    // still be scanning while the restore has already ended.
+    if (hydrationThread.joinable())
+        hydrationThread.join();
+    if (restoreThread.joinable())
+        restoreThread.join();
     cancelPendingUpdate();
 }
 
