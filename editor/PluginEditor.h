@@ -11,6 +11,7 @@
 // and never holds a processor lock while drawing.
 
 #include "editor/PluginEditorLookAndFeel.h"
+#include "plugin/LibraryTypes.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -177,6 +178,7 @@ private:
 
     std::vector<int> bankNumbers;
     std::vector<SoundFontEngine::PresetInfo> bankPresets;
+    std::vector<ImportedSoundFont> libraries;
     std::vector<SearchResult> searchResults;
     std::vector<MainPresetResult> mainPresetResults;
     int selectedLibraryIndex = -1;

@@ -4,21 +4,18 @@
 #include "editor/PluginEditorShared.h"
 #include "plugin/ParameterLayout.h"
 
-using PluginEditorShared::palette;
-using PluginEditorShared::uiFont;
-
 namespace
 {
 // Accent at alpha cc: captions and the status line, readable but quieter than the title.
 juce::Colour captionColour()
 {
-    return palette().accent.withAlpha((juce::uint8)0xcc);
+    return PluginEditorShared::palette().accent.withAlpha((juce::uint8)0xcc);
 }
 
 void setCaptionStyle(juce::Label& label, const juce::String& text)
 {
     label.setText(text, juce::dontSendNotification);
-    label.setFont(uiFont(13.0f, juce::Font::bold));
+    label.setFont(PluginEditorShared::uiFont(13.0f, juce::Font::bold));
     label.setColour(juce::Label::textColourId, captionColour());
 }
 
@@ -26,7 +23,8 @@ void setParameterStyle(juce::Label& label, const juce::String& text)
 {
     label.setText(text, juce::dontSendNotification);
     label.setFont(PluginEditorShared::panelLabelFont(19.0f));
-    label.setColour(juce::Label::textColourId, palette().brightText.withAlpha((juce::uint8)0xbf));
+    label.setColour(juce::Label::textColourId,
+                    PluginEditorShared::palette().brightText.withAlpha((juce::uint8)0xbf));
 }
 
 void setButtonColours(juce::TextButton& button, juce::Colour fill, juce::Colour text)
@@ -66,7 +64,7 @@ OrvalisAudioProcessorEditor::~OrvalisAudioProcessorEditor()
 
 void OrvalisAudioProcessorEditor::configureLabels()
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
 
     titleLabel.setText("corvilane", juce::dontSendNotification);
     if (PluginEditorShared::isModernTheme())
@@ -84,16 +82,16 @@ void OrvalisAudioProcessorEditor::configureLabels()
     titleLabel.setColour(juce::Label::textColourId, juce::Colours::white);
     titleLabel.setMinimumHorizontalScale(0.92f);
 
-    headerStatusLabel.setFont(uiFont(14.0f, juce::Font::plain));
+    headerStatusLabel.setFont(PluginEditorShared::uiFont(14.0f, juce::Font::plain));
     headerStatusLabel.setColour(juce::Label::textColourId, colours.greyText);
     headerStatusLabel.setMinimumHorizontalScale(0.72f);
 
-    statusLabel.setFont(uiFont(13.0f, juce::Font::bold));
+    statusLabel.setFont(PluginEditorShared::uiFont(13.0f, juce::Font::bold));
     statusLabel.setColour(juce::Label::textColourId, captionColour());
     statusLabel.setMinimumHorizontalScale(0.72f);
 
     setCaptionStyle(currentPatchCaptionLabel, "Current Patch");
-    currentPatchLabel.setFont(uiFont(18.0f, juce::Font::bold));
+    currentPatchLabel.setFont(PluginEditorShared::uiFont(18.0f, juce::Font::bold));
     currentPatchLabel.setColour(juce::Label::textColourId, colours.brightText);
     currentPatchLabel.setMinimumHorizontalScale(0.32f);
     setCaptionStyle(libraryFileCaptionLabel, "File");
@@ -118,7 +116,7 @@ void OrvalisAudioProcessorEditor::configureLabels()
     setCaptionStyle(themeCaptionLabel, "App Theme");
     setCaptionStyle(versionCaptionLabel, "Version");
     versionLabel.setText("v0.1.0", juce::dontSendNotification);
-    versionLabel.setFont(uiFont(17.0f, juce::Font::bold));
+    versionLabel.setFont(PluginEditorShared::uiFont(17.0f, juce::Font::bold));
     versionLabel.setColour(juce::Label::textColourId, colours.brightText);
 
     // Labels only show text: clicks and file drags pass through to the window beneath them.
@@ -212,7 +210,7 @@ void OrvalisAudioProcessorEditor::configureSliders()
 
 void OrvalisAudioProcessorEditor::configureTextEditors()
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const std::pair<juce::TextEditor*, float> editors[] = {{&searchEditor, 16.0f},
                                                            {&renameEditor, 16.0f},
                                                            {&findPresetEditor, 14.5f},
@@ -221,7 +219,7 @@ void OrvalisAudioProcessorEditor::configureTextEditors()
     {
         editor->setMultiLine(false);
         editor->setReturnKeyStartsNewLine(false);
-        editor->setFont(uiFont(fontSize, juce::Font::plain));
+        editor->setFont(PluginEditorShared::uiFont(fontSize, juce::Font::plain));
         editor->setColour(juce::TextEditor::backgroundColourId, colours.comboBoxBase);
         editor->setColour(juce::TextEditor::outlineColourId, colours.neutralOutline);
         editor->setColour(juce::TextEditor::focusedOutlineColourId, colours.accent);
@@ -248,14 +246,14 @@ void OrvalisAudioProcessorEditor::configureListBoxes()
         list->setModel(model);
         list->setRowHeight(rowHeight);
         list->setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-        list->setColour(juce::ListBox::outlineColourId, palette().neutralOutline);
+        list->setColour(juce::ListBox::outlineColourId, PluginEditorShared::palette().neutralOutline);
         list->setOutlineThickness(0);
     }
 }
 
 void OrvalisAudioProcessorEditor::applyComponentStyles()
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const std::tuple<juce::TextButton*, const char*, double> styles[] = {
         {&mainTabButton, "tab", 18.5},
         {&libraryTabButton, "tab", 18.5},
@@ -472,7 +470,7 @@ void OrvalisAudioProcessorEditor::updateVisibleTab()
         component->setVisible(currentTab == 2);
 
     // Colours come from the theme in force now, so a theme switch reaches these at the next call.
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     juce::TextButton* tabs[] = {&mainTabButton, &libraryTabButton, &settingsTabButton};
     for (int index = 0; index < 3; ++index)
     {

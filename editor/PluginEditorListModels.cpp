@@ -4,7 +4,7 @@
 
 int OrvalisAudioProcessorEditor::LibraryListModel::getNumRows()
 {
-    return 0;
+    return (int)editor->libraries.size();
 }
 
 void OrvalisAudioProcessorEditor::LibraryListModel::paintListBoxItem(int, juce::Graphics&, int, int, bool) {}

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-using PluginEditorShared::getButtonStyle;
-using PluginEditorShared::palette;
-
 namespace
 {
 juce::ColourGradient verticalGradient(juce::Colour top, juce::Colour bottom, juce::Rectangle<float> area)
@@ -30,7 +27,7 @@ struct ButtonShade
 
 ButtonShade shadeForPathButton(const juce::String& style, juce::Colour backgroundColour)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     if (style == "primary")
         return {8.0f, PluginEditorShared::Fixed::primaryTop, PluginEditorShared::Fixed::primaryBottom,
                 colours.accentOutline};
@@ -59,8 +56,8 @@ float EditorLookAndFeel::getButtonTextSize(const juce::Component& button, int bu
 
 juce::Colour EditorLookAndFeel::getButtonTextColour(const juce::TextButton& button)
 {
-    const auto& colours = palette();
-    const auto style = getButtonStyle(button);
+    const auto& colours = PluginEditorShared::palette();
+    const auto style = PluginEditorShared::getButtonStyle(button);
     const auto buttonColour = button.findColour(juce::TextButton::buttonColourId);
 
     auto colour = button.findColour(juce::TextButton::textColourOffId);
@@ -76,15 +73,16 @@ juce::Colour EditorLookAndFeel::getButtonTextColour(const juce::TextButton& butt
 
 bool EditorLookAndFeel::showsImportDot(const juce::TextButton& button)
 {
-    return getButtonStyle(button) == "primary" && button.getButtonText().containsIgnoreCase("import");
+    return PluginEditorShared::getButtonStyle(button) == "primary" &&
+           button.getButtonText().containsIgnoreCase("import");
 }
 
 void EditorLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
                                              const juce::Colour& backgroundColour,
                                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const auto& colours = palette();
-    const auto style = getButtonStyle(button);
+    const auto& colours = PluginEditorShared::palette();
+    const auto style = PluginEditorShared::getButtonStyle(button);
     const float w = (float)std::max(button.getWidth() - 1, 0);
     const float h = (float)std::max(button.getHeight() - 1, 0);
     // isEnabled is false as soon as any parent is disabled, which is what greys a whole panel out.
@@ -158,11 +156,11 @@ juce::Font EditorLookAndFeel::getTextButtonFont(juce::TextButton& button, int bu
 
 void EditorLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     g.setColour(getButtonTextColour(button));
     g.setFont(getTextButtonFont(button, button.getHeight()));
 
-    const bool isTab = getButtonStyle(button) == "tab";
+    const bool isTab = PluginEditorShared::getButtonStyle(button) == "tab";
     juce::Rectangle<float> area(12.0f, 0.0f, (float)std::max(button.getWidth() - 24, 0),
                                 (float)(button.getHeight() - (isTab ? 1 : 0)));
 
@@ -192,7 +190,7 @@ juce::Font EditorLookAndFeel::getPopupMenuFont()
 void EditorLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
                                      int, int buttonW, int, juce::ComboBox&)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const juce::Rectangle<float> body(0.5f, 0.5f, (float)width - 1.0f, (float)height - 1.0f);
     g.setGradientFill(verticalGradient(colours.comboBoxBase.brighter(isButtonDown ? 0.06f : 0.02f),
                                        colours.comboBoxBase.darker(0.04f), body));
@@ -236,7 +234,7 @@ void EditorLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int wi
 void EditorLookAndFeel::drawHorizontalSlider(juce::Graphics& g, int x, int y, int width, int height,
                                              juce::Slider& slider)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     // Drawn from the value rather than the pixel position JUCE passes, so the thumb sits where the
     // parameter's own mapping (skew included) puts it.
     const float proportion = (float)slider.valueToProportionOfLength(slider.getValue());

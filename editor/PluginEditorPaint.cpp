@@ -5,22 +5,20 @@
 
 #include <algorithm>
 
-using PluginEditorShared::drawPanel;
-using PluginEditorShared::palette;
-
 namespace
 {
 constexpr float tabPanelCorner = 12.0f;
 
 void drawTabPanel(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, bool highlighted = false)
 {
-    drawPanel(g, area.toFloat(), tabPanelCorner, fill, palette().neutralOutline, highlighted);
+    PluginEditorShared::drawPanel(g, area.toFloat(), tabPanelCorner, fill,
+                                  PluginEditorShared::palette().neutralOutline, highlighted);
 }
 
 // A one-line hint inside an empty list, shortened with an ellipsis when the list is narrow.
 void drawEmptyMessage(juce::Graphics& g, const juce::String& message, juce::Rectangle<int> area)
 {
-    g.setColour(palette().mutedTabText);
+    g.setColour(PluginEditorShared::palette().mutedTabText);
     g.drawText(message, area, juce::Justification::centred, true);
 }
 } // namespace
@@ -29,7 +27,7 @@ void OrvalisAudioProcessorEditor::paint(juce::Graphics& g)
 {
     // Every colour here is read from the theme at this moment, so a theme switch made in another
     // window shows at this window's next repaint.
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const int width = getWidth(), height = getHeight();
 
     g.setGradientFill(juce::ColourGradient(colours.windowBase.brighter(0.03f), (float)width / 2.0f, 0.0f,
@@ -37,8 +35,9 @@ void OrvalisAudioProcessorEditor::paint(juce::Graphics& g)
                                            (float)height, false));
     g.fillAll();
 
-    drawPanel(g, juce::Rectangle<int>(8, 8, std::max(width - 16, 0), std::max(height - 16, 0)).toFloat(),
-              16.0f, colours.innerPanel, colours.neutralOutline, false);
+    PluginEditorShared::drawPanel(
+        g, juce::Rectangle<int>(8, 8, std::max(width - 16, 0), std::max(height - 16, 0)).toFloat(), 16.0f,
+        colours.innerPanel, colours.neutralOutline, false);
 
     if (currentTab == 0)
         paintMainTab(g);
@@ -54,7 +53,7 @@ void OrvalisAudioProcessorEditor::paint(juce::Graphics& g)
 
 void OrvalisAudioProcessorEditor::paintMainTab(juce::Graphics& g)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const auto tab = EditorLayout::computeMainTab(EditorLayout::computeHeader(getWidth(), getHeight()));
     drawTabPanel(g, tab.patchPanel, colours.secondaryBase, true);
     drawTabPanel(g, tab.filePanel, colours.secondaryBase);
@@ -81,13 +80,13 @@ void OrvalisAudioProcessorEditor::paintMainTab(juce::Graphics& g)
 
 void OrvalisAudioProcessorEditor::paintLibraryTab(juce::Graphics& g)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const auto tab = EditorLayout::computeLibraryTab(EditorLayout::computeHeader(getWidth(), getHeight()));
     drawTabPanel(g, tab.searchPanel, colours.secondaryBase);
     drawTabPanel(g, tab.libraryPanel, colours.secondaryBase);
     drawTabPanel(g, tab.resultsPanel, colours.secondaryBase);
 
-    if (libraryListModel.getNumRows() == 0)
+    if (libraries.empty())
         drawEmptyMessage(g, "No imported files yet.\nUse Import SF2/SFZ or drag files here.",
                          libraryList.getBounds().reduced(16));
     if (searchResults.empty())
@@ -99,7 +98,7 @@ void OrvalisAudioProcessorEditor::paintLibraryTab(juce::Graphics& g)
 
 void OrvalisAudioProcessorEditor::paintDropOverlay(juce::Graphics& g)
 {
-    const auto& colours = palette();
+    const auto& colours = PluginEditorShared::palette();
     const int width = getWidth(), height = getHeight();
     const auto area =
         juce::Rectangle<int>(18, 18, std::max(width - 36, 0), std::max(height - 36, 0)).toFloat();

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-namespace PluginEditorShared
-{
-int currentTheme = 0;
-
-bool isModernTheme() noexcept
+bool PluginEditorShared::isModernTheme() noexcept
 {
     return currentTheme == 1;
 }
 
-const EditorPalette& classicPalette() noexcept
+const EditorPalette& PluginEditorShared::classicPalette() noexcept
 {
     // Dark blue-grey surfaces with a gold accent.
     static const EditorPalette classic{
@@ -24,7 +20,7 @@ const EditorPalette& classicPalette() noexcept
     return classic;
 }
 
-const EditorPalette& modernPalette() noexcept
+const EditorPalette& PluginEditorShared::modernPalette() noexcept
 {
     // Near-black surfaces, a muted gold accent and a barely visible white outline.
     static const EditorPalette modern{
@@ -37,23 +33,23 @@ const EditorPalette& modernPalette() noexcept
     return modern;
 }
 
-const EditorPalette& palette() noexcept
+const EditorPalette& PluginEditorShared::palette() noexcept
 {
     return isModernTheme() ? modernPalette() : classicPalette();
 }
 
-juce::String getButtonStyle(const juce::Component& button)
+juce::String PluginEditorShared::getButtonStyle(const juce::Component& button)
 {
     return button.getProperties().getWithDefault("style", "secondary").toString();
 }
 
-juce::String installedTypefaceOr(const juce::String& typefaceName)
+juce::String PluginEditorShared::installedTypefaceOr(const juce::String& typefaceName)
 {
     static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
     return installed.contains(typefaceName) ? typefaceName : juce::Font::getDefaultSansSerifFontName();
 }
 
-juce::Font uiFont(float size, int styleFlags)
+juce::Font PluginEditorShared::uiFont(float size, int styleFlags)
 {
     if (isModernTheme())
     {
@@ -66,7 +62,7 @@ juce::Font uiFont(float size, int styleFlags)
     return font;
 }
 
-juce::Font panelLabelFont(float size, int /*styleFlags*/)
+juce::Font PluginEditorShared::panelLabelFont(float size, int /*styleFlags*/)
 {
     if (isModernTheme())
     {
@@ -100,7 +96,7 @@ void fillGlowStrip(juce::Graphics& g, juce::Rectangle<float> strip, juce::Colour
 void drawModernPanel(juce::Graphics& g, juce::Rectangle<float> area, float r, juce::Colour base,
                      juce::Colour outline, bool highlighted)
 {
-    const auto& colours = modernPalette();
+    const auto& colours = PluginEditorShared::modernPalette();
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     g.setColour(juce::Colour(0x4c000000));
@@ -130,7 +126,7 @@ void drawModernPanel(juce::Graphics& g, juce::Rectangle<float> area, float r, ju
 void drawClassicPanel(juce::Graphics& g, juce::Rectangle<float> area, float r, juce::Colour base,
                       bool highlighted)
 {
-    const auto& colours = classicPalette();
+    const auto& colours = PluginEditorShared::classicPalette();
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     g.setColour(juce::Colour(0x7307090d));
@@ -157,12 +153,11 @@ void drawClassicPanel(juce::Graphics& g, juce::Rectangle<float> area, float r, j
 }
 } // namespace
 
-void drawPanel(juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, juce::Colour baseColour,
-               juce::Colour outlineColour, bool highlighted)
+void PluginEditorShared::drawPanel(juce::Graphics& g, juce::Rectangle<float> area, float cornerSize,
+                                   juce::Colour baseColour, juce::Colour outlineColour, bool highlighted)
 {
     if (isModernTheme())
         drawModernPanel(g, area, cornerSize, baseColour, outlineColour, highlighted);
     else
         drawClassicPanel(g, area, cornerSize, baseColour, highlighted);
 }
-} // namespace PluginEditorShared

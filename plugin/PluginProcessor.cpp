@@ -1,7 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
 #include "support/DebugLog.h"
@@ -27,6 +26,12 @@ OrvalisAudioProcessor::OrvalisAudioProcessor()
 
 OrvalisAudioProcessor::~OrvalisAudioProcessor()
 {
+    // The workers finish their current file; there is no cancellation. Hydration first: it may
+    // still be scanning while the restore has already ended.
+    if (hydrationThread.joinable())
+        hydrationThread.join();
+    if (restoreThread.joinable())
+        restoreThread.join();
     cancelPendingUpdate();
 }
 
