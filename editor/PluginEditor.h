@@ -121,6 +121,7 @@ private:
     juce::Array<juce::Label*> getParameterLabels();
     juce::Array<juce::Component*> getParameterControls();
 
+    // What each tab draws over its panels: hairline, empty-list messages.
     void paintMainTab(juce::Graphics& g);
     void paintLibraryTab(juce::Graphics& g);
     void paintDropOverlay(juce::Graphics& g);

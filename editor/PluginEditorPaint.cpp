@@ -4,15 +4,68 @@
 #include "editor/PluginEditorShared.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace
 {
-constexpr float tabPanelCorner = 12.0f;
-
-void drawTabPanel(juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, bool highlighted = false)
+struct PanelToDraw
 {
-    PluginEditorShared::drawPanel(g, area.toFloat(), tabPanelCorner, fill,
-                                  PluginEditorShared::palette().neutralOutline, highlighted);
+    juce::Rectangle<int> area;
+    float corner;
+    juce::Colour fill;
+    bool highlighted;
+};
+
+// The part of a panel that its opaque body paints over completely, whatever lies beneath: the
+// panel less its rounded corners and a pixel of anti-aliased edge.
+juce::Rectangle<int> coveredInterior(const PanelToDraw& panel)
+{
+    return panel.area.reduced(1, (int)std::ceil(panel.corner) + 1);
+}
+
+// The background, then each panel on top of the ones before. Every layer skips the pixels that a
+// later panel's body will cover anyway: the result is the same, pixel for pixel, at about half the
+// cost of a full repaint (the large gradient fills dominate it).
+template <typename PaintBackground>
+void drawPanelsInLayers(juce::Graphics& g, const std::vector<PanelToDraw>& panels,
+                        PaintBackground paintBackground)
+{
+    for (size_t layer = 0; layer <= panels.size(); ++layer)
+    {
+        const juce::Graphics::ScopedSaveState savedState(g);
+        for (size_t above = layer; above < panels.size(); ++above)
+            g.excludeClipRegion(coveredInterior(panels[above]));
+        if (layer == 0)
+            paintBackground();
+        else
+            PluginEditorShared::drawPanel(
+                g, panels[layer - 1].area.toFloat(), panels[layer - 1].corner, panels[layer - 1].fill,
+                PluginEditorShared::palette().neutralOutline, panels[layer - 1].highlighted);
+    }
+}
+
+// The panels of one tab, all with corner 12, laid out with the same numbers as its controls.
+std::vector<PanelToDraw> tabPanels(int tab, const EditorLayout::Header& header)
+{
+    constexpr float corner = 12.0f;
+    const auto& colours = PluginEditorShared::palette();
+    if (tab == 0)
+    {
+        const auto main = EditorLayout::computeMainTab(header);
+        return {{main.patchPanel, corner, colours.secondaryBase, true},
+                {main.filePanel, corner, colours.secondaryBase, false},
+                {main.presetPanel, corner, colours.secondaryBase, false},
+                {main.parameterPanel, corner, colours.innerPanel, false}};
+    }
+    if (tab == 1)
+    {
+        const auto library = EditorLayout::computeLibraryTab(header);
+        return {{library.searchPanel, corner, colours.secondaryBase, false},
+                {library.libraryPanel, corner, colours.secondaryBase, false},
+                {library.resultsPanel, corner, colours.secondaryBase, false}};
+    }
+    return {{EditorLayout::computeSettingsTab(header).panel, corner, colours.innerPanel, false}};
 }
 
 // A one-line hint inside an empty list, shortened with an ellipsis when the list is narrow.
@@ -29,23 +82,26 @@ void OrvalisAudioProcessorEditor::paint(juce::Graphics& g)
     // window shows at this window's next repaint.
     const auto& colours = PluginEditorShared::palette();
     const int width = getWidth(), height = getHeight();
+    const auto header = EditorLayout::computeHeader(width, height);
 
-    g.setGradientFill(juce::ColourGradient(colours.windowBase.brighter(0.03f), (float)width / 2.0f, 0.0f,
-                                           colours.windowBase.darker(0.08f), (float)width / 2.0f,
-                                           (float)height, false));
-    g.fillAll();
+    std::vector<PanelToDraw> panels{
+        {{8, 8, std::max(width - 16, 0), std::max(height - 16, 0)}, 16.0f, colours.innerPanel, false}};
+    for (const auto& panel : tabPanels(currentTab, header))
+        panels.push_back(panel);
 
-    PluginEditorShared::drawPanel(
-        g, juce::Rectangle<int>(8, 8, std::max(width - 16, 0), std::max(height - 16, 0)).toFloat(), 16.0f,
-        colours.innerPanel, colours.neutralOutline, false);
+    drawPanelsInLayers(g, panels,
+                       [&]
+                       {
+                           g.setGradientFill(juce::ColourGradient(
+                               colours.windowBase.brighter(0.03f), (float)width / 2.0f, 0.0f,
+                               colours.windowBase.darker(0.08f), (float)width / 2.0f, (float)height, false));
+                           g.fillAll();
+                       });
 
     if (currentTab == 0)
         paintMainTab(g);
     else if (currentTab == 1)
         paintLibraryTab(g);
-    else
-        drawTabPanel(g, EditorLayout::computeSettingsTab(EditorLayout::computeHeader(width, height)).panel,
-                     colours.innerPanel);
 
     if (currentTab == 1 && isDragOver)
         paintDropOverlay(g);
@@ -55,10 +111,6 @@ void OrvalisAudioProcessorEditor::paintMainTab(juce::Graphics& g)
 {
     const auto& colours = PluginEditorShared::palette();
     const auto tab = EditorLayout::computeMainTab(EditorLayout::computeHeader(getWidth(), getHeight()));
-    drawTabPanel(g, tab.patchPanel, colours.secondaryBase, true);
-    drawTabPanel(g, tab.filePanel, colours.secondaryBase);
-    drawTabPanel(g, tab.presetPanel, colours.secondaryBase);
-    drawTabPanel(g, tab.parameterPanel, colours.innerPanel);
 
     // A hairline across the top of the parameter panel, its first 38 % lit in the accent.
     const auto panel = tab.parameterPanel.toFloat();
@@ -80,11 +132,7 @@ void OrvalisAudioProcessorEditor::paintMainTab(juce::Graphics& g)
 
 void OrvalisAudioProcessorEditor::paintLibraryTab(juce::Graphics& g)
 {
-    const auto& colours = PluginEditorShared::palette();
     const auto tab = EditorLayout::computeLibraryTab(EditorLayout::computeHeader(getWidth(), getHeight()));
-    drawTabPanel(g, tab.searchPanel, colours.secondaryBase);
-    drawTabPanel(g, tab.libraryPanel, colours.secondaryBase);
-    drawTabPanel(g, tab.resultsPanel, colours.secondaryBase);
 
     if (libraries.empty())
         drawEmptyMessage(g, "No imported files yet.\nUse Import SF2/SFZ or drag files here.",
