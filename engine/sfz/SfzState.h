@@ -9,9 +9,9 @@
 // note path could grow is sized at load time (voice pool capacity, held-note lists, one round-robin
 // counter per key the instrument can use).
 
+#include "engine/SoundFontEngine.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
-#include "engine/SoundFontEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -42,7 +42,7 @@ struct SoundFontEngine::SfzState
     {
         std::shared_ptr<const juce::AudioBuffer<float>> sampleData;
         double sourceSampleRate = 44100.0;
-        int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 63;
+        int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 60;
         int offset = 0;                   // first frame played, inside the sample
         int end = -1;                     // exclusive (last frame played: end - 1); 0 or less: the sample end
         int loopStart = -1, loopEnd = -1; // as written; bounded only when played

@@ -308,6 +308,33 @@ TEST_F(SfzVoiceTest, PitchWheelBendsTheChannelByItsRange)
     }
 }
 
+TEST_F(SfzVoiceTest, KeyCentreComesFromItsOpcodesOrElseMiddleC)
+{
+    const struct
+    {
+        const char* opcodes;
+        int key;
+        double semitones; // away from the sample's own pitch
+    } cases[] = {
+        {"", 60, 0.0},
+        {"lokey=0 hikey=59", 48, -12.0},
+        {"lokey=60 hikey=127", 72, 12.0},
+        {"key=64", 64, 0.0},
+        {"pitch_keycenter=57 lokey=50 hikey=70", 69, 12.0},
+        {"root_key=62", 50, -12.0},
+        {"pitch_keytrack=-100", 72, -12.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        load(juce::String("<region> sample=tone.wav ") + c.opcodes + "\n");
+        engine.noteOn(0, c.key);
+        ASSERT_EQ(engine.activeVoices().size(), 1u);
+        EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(c.semitones));
+    }
+}
+
 TEST_F(SfzVoiceTest, PitchCombinesTuneKeyTrackingTransposeAndSampleRates)
 {
     folder.writeWav("cd.wav", constant(1000, 0.5f), 1, 44100);
