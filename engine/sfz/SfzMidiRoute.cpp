@@ -56,6 +56,7 @@ void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8* data, int siz
 void SoundFontEngine::SfzState::handleNoteOn(int channel, int key, int velocity) noexcept
 {
     auto& state = channels[static_cast<std::size_t>(channel)];
+    state.noteOnVelocities[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(velocity);
 
     switch (glideMode)
     {
@@ -156,8 +157,14 @@ void SoundFontEngine::SfzState::handleNoteOff(int channel, int key, int velocity
         releaseVoicesOfKey(channel, key);
     }
 
+    // A note-off velocity of 0 means the sender has none to give (most keyboards, and every note-on
+    // of velocity 0): the release sample then sounds, and picks its velocity layer, at the touch the
+    // key was struck with rather than at the quietest one.
+    const int releaseVelocity =
+        velocity > 0 ? velocity : static_cast<int>(state.noteOnVelocities[static_cast<std::size_t>(key)]);
+
     // Release samples start after the key's voices were released, so that release leaves them alone.
-    startVoicesForNote(channel, key, juce::jlimit(1, 127, velocity), SfzTriggerMode::release);
+    startVoicesForNote(channel, key, juce::jlimit(1, 127, releaseVelocity), SfzTriggerMode::release);
 }
 
 void SoundFontEngine::SfzState::handleController(int channel, int controller, int value) noexcept

@@ -18,6 +18,7 @@ void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel) no
     channel.glideRemaining = 0;
     // clear() keeps the reserved storage: the list is refilled on the audio thread.
     channel.heldNotes.clear();
+    // The keys' note-on velocities stay: a key held through a reset still ends at its own touch.
 }
 } // namespace
 

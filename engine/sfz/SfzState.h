@@ -82,6 +82,16 @@ struct SoundFontEngine::SfzState
         float glideTarget = 0.0f;
         int glideRemaining = 0;     // output samples left in the running glide
         std::vector<int> heldNotes; // press order; capacity reserved at load
+        // The velocity of each key's most recent note-on: a release sample sounds at it when the
+        // note-off carries no velocity of its own. 64 (a medium touch) before the key is first played.
+        std::array<std::uint8_t, 128> noteOnVelocities = makeUnknownVelocities();
+
+        static std::array<std::uint8_t, 128> makeUnknownVelocities() noexcept
+        {
+            std::array<std::uint8_t, 128> velocities{};
+            velocities.fill(64);
+            return velocities;
+        }
     };
 
     static constexpr int numChannels = 16;

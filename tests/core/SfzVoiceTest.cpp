@@ -257,6 +257,45 @@ TEST_F(SfzVoiceTest, ReleaseTriggerStartsAfterTheKeysVoicesAndPlaysToTheSampleEn
     EXPECT_EQ(activeRegions(), (std::vector<int>{0}));
 }
 
+TEST_F(SfzVoiceTest, ReleaseTriggerTakesTheNoteOnVelocityWhenTheNoteOffHasNone)
+{
+    folder.writeWav("release.wav", constant(1000, 0.25f));
+    load("<region> sample=tone.wav lokey=60 hikey=61 ampeg_attack=0\n"
+         "<region> sample=release.wav lokey=60 hikey=61 trigger=release lovel=1 hivel=40\n"
+         "<region> sample=release.wav lokey=60 hikey=61 trigger=release lovel=41\n");
+
+    constexpr int noNoteOn = -1;
+    const struct
+    {
+        const char* name;
+        int key, noteOnChannel, noteOnVelocity;
+        std::vector<int> noteOff; // sent on channel 0
+        int releaseRegion, releaseVelocity;
+    } cases[] = {
+        {"note-off velocity 0", 60, 0, 100, {0x80, 60, 0}, 2, 100},
+        {"note-on velocity 0", 60, 0, 100, {0x90, 60, 0}, 2, 100},
+        {"note-off velocity 100", 60, 0, 30, {0x80, 60, 100}, 2, 100},
+        {"soft note, note-off velocity 0", 60, 0, 30, {0x80, 60, 0}, 1, 30},
+        {"soft note, real soft note-off", 60, 0, 100, {0x80, 60, 20}, 1, 20},
+        {"key never played", 61, 0, noNoteOn, {0x80, 61, 0}, 2, 64},
+        {"key played on another channel", 61, 1, 30, {0x80, 61, 0}, 2, 64},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.noteOnVelocity != noNoteOn)
+            engine.noteOn(c.noteOnChannel, c.key, c.noteOnVelocity);
+        engine.send({c.noteOff[0], c.noteOff[1], c.noteOff[2]});
+
+        const auto& release = newestVoice();
+        EXPECT_EQ(engine.regionIndex(release), c.releaseRegion);
+        EXPECT_FLOAT_EQ(release.gainLeft, static_cast<float>(c.releaseVelocity) / 127.0f);
+        engine.controller(0, 120, 0);
+        engine.controller(1, 120, 0);
+    }
+}
+
 TEST_F(SfzVoiceTest, AllSoundOffAndAllNotesOffSilenceTheChannelWithoutRelease)
 {
     load("<region> sample=tone.wav ampeg_attack=0 ampeg_release=2\n");
