@@ -7,6 +7,8 @@
 // The audio thread holds `lock` for a whole block; loads parse outside it and take it only to swap
 // the result in, so the audio thread never waits for file I/O.
 
+#include "engine/ChannelGlide.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -40,6 +42,9 @@ public:
     struct SfzState;
 
     static constexpr int numChannels = 16;
+    // The polyphony parameter's maximum. Both routes reserve room for this many voices at load, so a
+    // host raising the polyphony while playing never makes the audio thread allocate.
+    static constexpr int polyphonyCeiling = 256;
 
     SoundFontEngine();
     ~SoundFontEngine();
@@ -103,20 +108,13 @@ public:
     float getPitchBendRange() const noexcept { return pitchBendRange; }
     float getGlissandoTimeMs() const noexcept { return glissandoTimeMs; }
     float getSweepOffsetSemitones() const noexcept { return sweepOffsetSemitones; }
-    int getGlideMode() const noexcept { return glideMode; }
+    int getGlideMode() const noexcept { return static_cast<int>(glideMode); }
     int getCurrentBank() const noexcept { return currentBank; }
     int getCurrentProgram() const noexcept { return currentProgram; }
     std::size_t getRenderScratchSize() const noexcept { return renderScratch.size(); }
     corvilane::sf2::Synth* getSynth() const noexcept { return synth.get(); }
     SfzState* getSfzState() const noexcept { return sfzState.get(); }
 
-    struct ChannelGlide
-    {
-        int glideBaseNote, glideTargetNote, lastNote;
-        float glideOffset, glideTargetOffset;
-        int glideSamplesRemaining;
-        std::vector<int> heldNotes;
-    };
     ChannelGlide getChannelGlide(int channel) const;
 
     // Guards every member. Recursive: an operation called with the lock held by the same thread
@@ -124,11 +122,9 @@ public:
     juce::CriticalSection lock;
 
 private:
+    GlideSettings glideSettings() const noexcept;
     void resetAllChannelGlides() noexcept;
     void resetChannelGlide(int channel) noexcept;
-    void startGlideTo(int channel, float targetOffset) noexcept;
-    int glideSampleCount() const noexcept;
-    void appendHeldNote(int channel, int key) noexcept;
     void applyKitVolume() noexcept;
 
     void handleSf2NoteOn(int channel, int key, int velocity) noexcept;
@@ -150,14 +146,8 @@ private:
     float pitchBendRange = 2.0f;
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
-    int glideMode = 0;
-    std::array<int, numChannels> glideBaseNote{};
-    std::array<int, numChannels> glideTargetNote{};
-    std::array<int, numChannels> lastNote{};
-    std::array<float, numChannels> glideOffset{};
-    std::array<float, numChannels> glideTargetOffset{};
-    std::array<int, numChannels> glideSamplesRemaining{};
-    std::array<std::vector<int>, numChannels> heldNotes;
+    GlideMode glideMode = GlideMode::sweep;
+    std::array<ChannelGlide, numChannels> channelGlides;
     int currentBank = 0;
     int currentProgram = 0;
 };

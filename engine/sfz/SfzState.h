@@ -31,7 +31,7 @@ struct SfzLoadSettings
     float pitchBendRangeSemitones = 2.0f;
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
-    int glideMode = 0;
+    GlideMode glideMode = GlideMode::sweep;
 };
 
 struct SoundFontEngine::SfzState
@@ -77,11 +77,8 @@ struct SoundFontEngine::SfzState
         int pitchWheel = 8192;
         float volume = 1.0f;
         bool sustainPedal = false;
-        int baseNote = -1, targetNote = -1, lastNote = -1;
-        float glideOffset = 0.0f; // semitones applied to every voice of the channel now
-        float glideTarget = 0.0f;
-        int glideRemaining = 0;     // output samples left in the running glide
-        std::vector<int> heldNotes; // press order; capacity reserved at load
+        // A channel reset starts the sampler's channel afresh: the next Always note sweeps in.
+        ChannelGlide glide{ChannelGlide::LastNoteOnReset::forgotten};
         // The velocity of each key's most recent note-on: a release sample sounds at it when the
         // note-off carries no velocity of its own. 64 (a medium touch) before the key is first played.
         std::array<std::uint8_t, 128> noteOnVelocities = makeUnknownVelocities();
@@ -95,10 +92,6 @@ struct SoundFontEngine::SfzState
     };
 
     static constexpr int numChannels = 16;
-    // The polyphony parameter's upper end: the pool's storage is reserved for it so that a host
-    // automating polyphony never makes the audio thread allocate.
-    static constexpr int reservedVoices = 256;
-    static constexpr std::size_t heldNoteCapacity = 256;
 
     SfzState();
 
@@ -116,7 +109,7 @@ struct SoundFontEngine::SfzState
     float pitchBendRangeSemitones = 2.0f;
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
-    int glideMode = 0;
+    GlideMode glideMode = GlideMode::sweep;
     std::uint64_t voiceCounter = 0;
 
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
@@ -138,7 +131,8 @@ struct SoundFontEngine::SfzState
     void setMasterGain(float gain) noexcept;
     void setTranspose(float semitones) noexcept;
     void setPitchBendRange(float semitones) noexcept;
-    void setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones, int newGlideMode) noexcept;
+    void setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones, GlideMode newGlideMode) noexcept;
+    GlideSettings glideSettings() const noexcept;
     // Every channel back to its defaults and every voice silenced at once.
     void stopEverything() noexcept;
 
@@ -147,7 +141,6 @@ struct SoundFontEngine::SfzState
     void releaseVoice(Voice& voice) noexcept;
     void releaseDeferredVoices(int channel) noexcept;
     void resetChannelState(int channel) noexcept;
-    void beginGlide(int channel, float target) noexcept;
     void stopVoice(Voice& voice) noexcept;
     void killChannelVoices(int channel) noexcept;
 
@@ -163,8 +156,6 @@ private:
     Voice& chooseVoice() noexcept;
     int readRoundRobinCounter(int key) const noexcept;
     void advanceRoundRobinCounters(int channel) noexcept;
-    void appendHeldNote(ChannelState& state, int key) noexcept;
-    float sweepStart() const noexcept;
     void handleNoteOn(int channel, int key, int velocity) noexcept;
     void handleNoteOff(int channel, int key, int velocity) noexcept;
     void handleController(int channel, int controller, int value) noexcept;

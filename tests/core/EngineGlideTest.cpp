@@ -15,15 +15,15 @@ TEST_F(EngineGlide, SweepStartsEveryNoteBelowAndSlidesUpIn32SampleSteps)
     setGlide(sweep, 100.0f, -2.0f);
     noteOn(60);
     EXPECT_FLOAT_EQ(tuning(), -2.0f);
-    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 4800);
+    EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 4800);
 
     render(20); // one chunk of 20: the glide advances by what was rendered
-    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 4780);
+    EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 4780);
     render(2380);
     EXPECT_NEAR(tuning(), -1.0f, 1.0e-4f);
     render(2400);
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
-    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 0);
+    EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 0);
 }
 
 TEST_F(EngineGlide, SweepDoesNothingWithoutGlideTimeOrOffset)
@@ -33,7 +33,7 @@ TEST_F(EngineGlide, SweepDoesNothingWithoutGlideTimeOrOffset)
         setGlide(sweep, milliseconds, offset);
         noteOn(60);
         EXPECT_FLOAT_EQ(tuning(), 0.0f);
-        EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 0);
+        EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 0);
     }
 }
 
@@ -43,20 +43,20 @@ TEST_F(EngineGlide, LegatoBendsTheHeldVoiceAndBendsBack)
     noteOn(60);
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
     noteOn(64);
-    EXPECT_EQ(engine.getChannelGlide(0).glideBaseNote, 60) << "no new voice: the C4 voice is bent";
+    EXPECT_EQ(engine.getChannelGlide(0).baseNote, 60) << "no new voice: the C4 voice is bent";
     render(4800);
     EXPECT_NEAR(tuning(), 2.0f, 1.0e-3f);
     render(4800);
     EXPECT_FLOAT_EQ(tuning(), 4.0f);
 
     noteOff(64); // back to the still-held C4
-    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).glideTargetOffset, 0.0f);
+    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).targetOffset, 0.0f);
     render(9600);
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
 
     noteOff(60);
     const auto glide = engine.getChannelGlide(0);
-    EXPECT_EQ(glide.glideBaseNote, -1);
+    EXPECT_EQ(glide.baseNote, -1);
     EXPECT_TRUE(glide.heldNotes.empty());
 }
 
@@ -68,13 +68,13 @@ TEST_F(EngineGlide, LegatoReleasingTheFirstKeyChangesNothingAudible)
     render(2400);
     noteOff(60);
     auto glide = engine.getChannelGlide(0);
-    EXPECT_EQ(glide.glideTargetNote, 64);
-    EXPECT_FLOAT_EQ(glide.glideOffset, 4.0f);
+    EXPECT_EQ(glide.targetNote, 64);
+    EXPECT_FLOAT_EQ(glide.offset, 4.0f);
     EXPECT_EQ(glide.heldNotes, std::vector<int>{64});
 
     noteOff(64); // releases the voice that C4 started
     glide = engine.getChannelGlide(0);
-    EXPECT_EQ(glide.glideBaseNote, -1);
+    EXPECT_EQ(glide.baseNote, -1);
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
 }
 
@@ -98,7 +98,7 @@ TEST_F(EngineGlide, AlwaysSlidesFromThePreviousNoteEvenAfterItWasReleased)
     noteOn(60);
     noteOn(67);
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
-    EXPECT_EQ(engine.getChannelGlide(0).glideSamplesRemaining, 0);
+    EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 0);
 
     setGlide(always, 100.0f);
     noteOff(67);
@@ -132,7 +132,7 @@ TEST_F(EngineGlide, SteppedMovesThroughEverySemitoneAndLandsExactly)
     }
     EXPECT_EQ(heard, (std::set<float>{-7, -6, -5, -4, -3, -2, -1, 0}));
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
-    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).glideOffset, 0.0f);
+    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).offset, 0.0f);
 }
 
 TEST_F(EngineGlide, AllNotesOffAndProgramChangeResetTheChannelGlide)
@@ -145,8 +145,8 @@ TEST_F(EngineGlide, AllNotesOffAndProgramChangeResetTheChannelGlide)
         render(100);
         send({message[0], message[1], message.size() > 2 ? message[2] : 0});
         const auto glide = engine.getChannelGlide(0);
-        EXPECT_EQ(glide.glideBaseNote, -1);
-        EXPECT_EQ(glide.glideSamplesRemaining, 0);
+        EXPECT_EQ(glide.baseNote, -1);
+        EXPECT_EQ(glide.samplesRemaining, 0);
         EXPECT_TRUE(glide.heldNotes.empty());
         EXPECT_FLOAT_EQ(tuning(), 0.0f);
         EXPECT_EQ(glide.lastNote, 64) << "the reset keeps lastNote";

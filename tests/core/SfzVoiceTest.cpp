@@ -310,8 +310,8 @@ TEST_F(SfzVoiceTest, AllSoundOffAndAllNotesOffSilenceTheChannelWithoutRelease)
         const auto voices = engine.activeVoices();
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0]->channel, 4);
-        EXPECT_EQ(channel(3).baseNote, -1);
-        EXPECT_TRUE(channel(3).heldNotes.empty());
+        EXPECT_EQ(channel(3).glide.baseNote, -1);
+        EXPECT_TRUE(channel(3).glide.heldNotes.empty());
         engine.controller(4, controller, 0);
         EXPECT_EQ(engine.render(64).getMagnitude(0, 64), 0.0f);
     }
@@ -437,15 +437,15 @@ TEST_F(SfzVoiceTest, SweepStartsEveryNoteFromTheSweepOffset)
     load("<region> sample=tone.wav pitch_keycenter=60\n");
     setGlide(0, 100.0f, -2.0f);
     engine.noteOn(0, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, -2.0f);
-    EXPECT_EQ(channel(0).glideRemaining, 4800);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, -2.0f);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 4800);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(-2.0));
 
     // No glide time: no sweep at all, whatever the offset.
     setGlide(0, 0.0f, -2.0f);
     engine.noteOn(0, 62);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, 0.0f);
-    EXPECT_EQ(channel(0).glideRemaining, 0);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, 0.0f);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 0);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(2.0));
 }
 
@@ -454,26 +454,26 @@ TEST_F(SfzVoiceTest, SlideBendsTheSoundingVoiceAndBendsBackOnRelease)
     load("<region> sample=tone.wav pitch_keycenter=60 ampeg_attack=0\n");
     setGlide(1, 100.0f, -2.0f);
     engine.noteOn(0, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, 0.0f) << "a first note starts plainly, without sweep";
-    EXPECT_EQ(channel(0).lastNote, -1);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, 0.0f) << "a first note starts plainly, without sweep";
+    EXPECT_EQ(channel(0).glide.lastNote, -1);
 
     engine.noteOn(0, 64);
     ASSERT_EQ(engine.activeVoices().size(), 1u);
     EXPECT_EQ(newestVoice().note, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 4.0f);
-    EXPECT_EQ(channel(0).glideRemaining, 4800);
-    EXPECT_EQ(channel(0).heldNotes, (std::vector<int>{60, 64}));
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 4.0f);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 4800);
+    EXPECT_EQ(channel(0).glide.heldNotes, (std::vector<int>{60, 64}));
 
     engine.render(4800);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(4.0));
 
     engine.noteOff(0, 64);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 0.0f);
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 0.0f);
     EXPECT_TRUE(newestVoice().held);
 
     engine.noteOff(0, 60);
     EXPECT_FALSE(newestVoice().held);
-    EXPECT_EQ(channel(0).baseNote, -1);
+    EXPECT_EQ(channel(0).glide.baseNote, -1);
 }
 
 TEST_F(SfzVoiceTest, LegatoSweepsTheFirstNoteAndReleasesTheBaseVoiceWithTheLastKey)
@@ -481,18 +481,18 @@ TEST_F(SfzVoiceTest, LegatoSweepsTheFirstNoteAndReleasesTheBaseVoiceWithTheLastK
     load("<region> sample=tone.wav pitch_keycenter=60 ampeg_attack=0\n");
     setGlide(2, 100.0f, -2.0f);
     engine.noteOn(0, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, -2.0f);
-    EXPECT_EQ(channel(0).lastNote, 60);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, -2.0f);
+    EXPECT_EQ(channel(0).glide.lastNote, 60);
 
     engine.noteOn(0, 64);
     EXPECT_EQ(engine.activeVoices().size(), 1u);
-    EXPECT_EQ(channel(0).lastNote, 64);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 4.0f);
+    EXPECT_EQ(channel(0).glide.lastNote, 64);
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 4.0f);
 
     // Releasing the base key first changes nothing audible; the last key releases the voice.
     engine.noteOff(0, 60);
     EXPECT_TRUE(newestVoice().held);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 4.0f);
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 4.0f);
     engine.noteOff(0, 64);
     EXPECT_FALSE(newestVoice().held);
     EXPECT_EQ(newestVoice().note, 60);
@@ -507,20 +507,20 @@ TEST_F(SfzVoiceTest, AlwaysSlidesFromThePreviousNoteEvenAfterItsRelease)
         engine.controller(0, 123, 0);
         setGlide(mode, 100.0f, -2.0f);
         engine.noteOn(0, 60);
-        EXPECT_FLOAT_EQ(channel(0).glideOffset, -2.0f);
+        EXPECT_FLOAT_EQ(channel(0).glide.offset, -2.0f);
         engine.noteOff(0, 60);
 
         engine.noteOn(0, 67);
         EXPECT_EQ(engine.activeVoices().size(), 2u);
-        EXPECT_FLOAT_EQ(channel(0).glideOffset, -7.0f);
-        EXPECT_EQ(channel(0).glideRemaining, 4800);
+        EXPECT_FLOAT_EQ(channel(0).glide.offset, -7.0f);
+        EXPECT_EQ(channel(0).glide.samplesRemaining, 4800);
         EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(0.0));
     }
 
     // Without a glide time the note plays at its pitch at once.
     setGlide(3, 0.0f);
     engine.noteOn(0, 72);
-    EXPECT_EQ(channel(0).glideRemaining, 0);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 0);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(12.0));
 }
 } // namespace
