@@ -1,5 +1,7 @@
 // Glide modes on the SF2 route, judged by what they do to the channel tuning over time.
 
+#include "engine/sf2/Sf2Synth.h"
+#include "plugin/PluginProcessor.h"
 #include "tests/core/EngineTestSupport.h"
 
 #include <set>
@@ -165,5 +167,69 @@ TEST_F(EngineGlide, GlidesMoveOnlyTheirOwnChannelAndTransposeMovesAll)
     }
     EXPECT_FLOAT_EQ(tuning(3), 3.0f);
     EXPECT_FLOAT_EQ(tuning(0), 5.0f);
+}
+
+void setParameter(OrvalisAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.getParameters().getParameter(id);
+    ASSERT_NE(parameter, nullptr) << id;
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+// The whole road: parameters, MIDI at sample positions and block rendering through the processor, with
+// the channel's pitch followed block by block.
+TEST(Sf2GlideThroughProcessBlock, LegatoBendsAlongAStraightLineAndBack)
+{
+    if (!getTimGm6mbFile().existsAsFile())
+        GTEST_SKIP();
+    constexpr int blockSize = 480; // 200 ms at 48 kHz is 20 blocks
+    OrvalisAudioProcessor processor;
+    setParameter(processor, "glideMode", static_cast<float>(legato));
+    setParameter(processor, "glissandoTimeMs", 200.0f);
+    setParameter(processor, "sweepOffsetSemitones", 0.0f);
+    processor.prepareToPlay(48000.0, blockSize);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(getTimGm6mbFile(), 64, nullptr, error)) << error;
+    auto& engine = processor.getEngine();
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    const auto play = [&](const juce::MidiMessage& message)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent(message, 0);
+        processor.processBlock(buffer, midi);
+    };
+    const auto tuning = [&]
+    {
+        const juce::ScopedLock lock(engine.lock);
+        return engine.computeChannelTuning(0);
+    };
+    const auto voices = [&]
+    {
+        const juce::ScopedLock lock(engine.lock);
+        return engine.getSynth()->getActiveVoiceCount();
+    };
+
+    play(juce::MidiMessage::noteOn(1, 60, 0.9f));
+    const int voicesOfTheFirstKey = voices();
+    ASSERT_GT(voicesOfTheFirstKey, 0);
+
+    play(juce::MidiMessage::noteOn(1, 64, 0.9f));
+    for (int block = 1; block < 20; ++block)
+    {
+        EXPECT_NEAR(tuning(), 4.0f * block / 20.0f, 1.0e-3f) << "block " << block;
+        play(juce::MidiMessage::controllerEvent(1, 1, 0)); // an event each block, as hosts send them
+    }
+    EXPECT_FLOAT_EQ(tuning(), 4.0f);
+    EXPECT_LE(voices(), voicesOfTheFirstKey) << "the held voice was bent, not joined by a new one";
+
+    play(juce::MidiMessage::noteOff(1, 64));
+    for (int block = 1; block < 20; ++block)
+        play(juce::MidiMessage::controllerEvent(1, 1, 0));
+    EXPECT_FLOAT_EQ(tuning(), 0.0f);
+    EXPECT_GT(voices(), 0) << "C4 is still held";
+
+    play(juce::MidiMessage::noteOff(1, 60));
+    EXPECT_EQ(engine.getChannelGlide(0).baseNote, -1);
 }
 } // namespace
