@@ -1,4 +1,6 @@
-// Glide modes on the SF2 route, judged by what they do to the channel tuning over time.
+// Glides on the SF2 route: the kit tuning that the shared channel glide gives each channel over time,
+// the resets that only this route makes, and one glide followed through the processor's block loop.
+// What each mode does to a channel is tested once, on the glide type itself.
 
 #include "engine/sf2/Sf2Synth.h"
 #include "plugin/PluginProcessor.h"
@@ -10,7 +12,7 @@ namespace
 {
 using EngineGlide = LoadedSf2Engine;
 
-constexpr int sweep = 0, slide = 1, legato = 2, always = 3, stepped = 4;
+constexpr int sweep = 0, legato = 2, stepped = 4; // "glideMode" parameter indices
 
 TEST_F(EngineGlide, SweepStartsEveryNoteBelowAndSlidesUpIn32SampleSteps)
 {
@@ -26,95 +28,6 @@ TEST_F(EngineGlide, SweepStartsEveryNoteBelowAndSlidesUpIn32SampleSteps)
     render(2400);
     EXPECT_FLOAT_EQ(tuning(), 0.0f);
     EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 0);
-}
-
-TEST_F(EngineGlide, SweepDoesNothingWithoutGlideTimeOrOffset)
-{
-    for (const auto& [milliseconds, offset] : {std::pair{0.0f, -2.0f}, std::pair{100.0f, 0.00005f}})
-    {
-        setGlide(sweep, milliseconds, offset);
-        noteOn(60);
-        EXPECT_FLOAT_EQ(tuning(), 0.0f);
-        EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 0);
-    }
-}
-
-TEST_F(EngineGlide, LegatoBendsTheHeldVoiceAndBendsBack)
-{
-    setGlide(legato, 200.0f, 0.0f);
-    noteOn(60);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-    noteOn(64);
-    EXPECT_EQ(engine.getChannelGlide(0).baseNote, 60) << "no new voice: the C4 voice is bent";
-    render(4800);
-    EXPECT_NEAR(tuning(), 2.0f, 1.0e-3f);
-    render(4800);
-    EXPECT_FLOAT_EQ(tuning(), 4.0f);
-
-    noteOff(64); // back to the still-held C4
-    EXPECT_FLOAT_EQ(engine.getChannelGlide(0).targetOffset, 0.0f);
-    render(9600);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-
-    noteOff(60);
-    const auto glide = engine.getChannelGlide(0);
-    EXPECT_EQ(glide.baseNote, -1);
-    EXPECT_TRUE(glide.heldNotes.empty());
-}
-
-TEST_F(EngineGlide, LegatoReleasingTheFirstKeyChangesNothingAudible)
-{
-    setGlide(legato, 50.0f, 0.0f);
-    noteOn(60);
-    noteOn(64);
-    render(2400);
-    noteOff(60);
-    auto glide = engine.getChannelGlide(0);
-    EXPECT_EQ(glide.targetNote, 64);
-    EXPECT_FLOAT_EQ(glide.offset, 4.0f);
-    EXPECT_EQ(glide.heldNotes, std::vector<int>{64});
-
-    noteOff(64); // releases the voice that C4 started
-    glide = engine.getChannelGlide(0);
-    EXPECT_EQ(glide.baseNote, -1);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-}
-
-TEST_F(EngineGlide, FirstNoteSlideStartsAtPitchWhileLegatoSweepsUp)
-{
-    setGlide(slide, 100.0f, -2.0f);
-    noteOn(60);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-    noteOff(60);
-
-    setGlide(legato, 100.0f, -2.0f);
-    noteOn(60);
-    EXPECT_FLOAT_EQ(tuning(), -2.0f);
-    render(4800);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-}
-
-TEST_F(EngineGlide, AlwaysSlidesFromThePreviousNoteEvenAfterItWasReleased)
-{
-    setGlide(always, 0.0f);
-    noteOn(60);
-    noteOn(67);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-    EXPECT_EQ(engine.getChannelGlide(0).samplesRemaining, 0);
-
-    setGlide(always, 100.0f);
-    noteOff(67);
-    noteOn(72);
-    EXPECT_FLOAT_EQ(tuning(), -5.0f) << "from 67 to 72";
-    render(4800);
-    EXPECT_FLOAT_EQ(tuning(), 0.0f);
-}
-
-TEST_F(EngineGlide, AlwaysStartsTheFirstNoteFromTheSweepOffset)
-{
-    setGlide(always, 100.0f, 3.0f);
-    noteOn(60);
-    EXPECT_FLOAT_EQ(tuning(), 3.0f);
 }
 
 TEST_F(EngineGlide, SteppedMovesThroughEverySemitoneAndLandsExactly)
