@@ -91,8 +91,6 @@ struct SoundFontEngine::SfzState
         }
     };
 
-    static constexpr int numChannels = 16;
-
     SfzState();
 
     juce::AudioFormatManager formatManager;
