@@ -1,24 +1,14 @@
 #include "engine/SoundFontEngine.h"
 
+#include "engine/sf2/Sf2Synth.h"
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzState.h"
-#include "engine/sf2/Sf2Synth.h"
 #include "support/DebugLog.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int glideChunkSamples = 32;
-// The polyphony parameter's maximum: the kit reserves room for this many voices at load, so raising
-// the parameter while playing never allocates on the audio thread.
-constexpr int polyphonyCeiling = 256;
-constexpr float glideEpsilon = 0.0001f;
-// Held-note lists grow on the audio thread; reserving this many keys per channel keeps the common
-// case allocation-free. A list only grows past it when keys are pressed again without ever being
-// released, and then the oldest entry is dropped instead of allocating on the audio thread.
-constexpr std::size_t heldNoteCapacity = 256;
-
 const char* const missingFileMessage = "The selected instrument file does not exist.";
 const char* const sf2OpenFailedMessage =
     "The SoundFont could not be opened. Check that it is a valid .sf2 file.";
@@ -74,12 +64,7 @@ int kitSampleRate(double sampleRate)
 }
 } // namespace
 
-SoundFontEngine::SoundFontEngine()
-{
-    for (auto& notes : heldNotes)
-        notes.reserve(heldNoteCapacity);
-    resetAllChannelGlides();
-}
+SoundFontEngine::SoundFontEngine() = default;
 
 SoundFontEngine::~SoundFontEngine()
 {
@@ -266,12 +251,10 @@ juce::String SoundFontEngine::getLoadedFile() const
     return loadedFile;
 }
 
-SoundFontEngine::ChannelGlide SoundFontEngine::getChannelGlide(int channel) const
+ChannelGlide SoundFontEngine::getChannelGlide(int channel) const
 {
     const juce::ScopedLock scopedLock(lock);
-    const auto ch = static_cast<std::size_t>(juce::jlimit(0, numChannels - 1, channel));
-    return {glideBaseNote[ch],     glideTargetNote[ch],       lastNote[ch], glideOffset[ch],
-            glideTargetOffset[ch], glideSamplesRemaining[ch], heldNotes[ch]};
+    return channelGlides[static_cast<std::size_t>(juce::jlimit(0, numChannels - 1, channel))];
 }
 
 // ---- Settings (caller holds the lock) ---------------------------------------------------------
@@ -388,7 +371,7 @@ void SoundFontEngine::setSweepOffsetSemitones(float semitones)
 
 void SoundFontEngine::setGlideMode(int newMode)
 {
-    glideMode = (newMode >= 1 && newMode <= 4) ? newMode : 0;
+    glideMode = glideModeFromIndex(newMode);
     if (mode == EngineMode::Sfz && sfzState != nullptr)
         sfzState->setGlide(glissandoTimeMs, sweepOffsetSemitones, glideMode);
 }
@@ -431,12 +414,7 @@ void SoundFontEngine::applyChannelPitchBendRange() noexcept
 
 float SoundFontEngine::computeChannelTuning(int channel) const noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel);
-    float offset = glideOffset[ch];
-    // Stepped glides are heard as a staircase of whole semitones until they land.
-    if (glideMode == 4 && glideSamplesRemaining[ch] > 0)
-        offset = std::round(offset);
-    return offset + transposeSemitones;
+    return channelGlides[static_cast<std::size_t>(channel)].heardOffset(glideMode) + transposeSemitones;
 }
 
 void SoundFontEngine::applyChannelTuningFromGlide() noexcept
@@ -449,58 +427,20 @@ void SoundFontEngine::applyChannelTuningFromGlide() noexcept
 
 // ---- Glide state ------------------------------------------------------------------------------
 
+GlideSettings SoundFontEngine::glideSettings() const noexcept
+{
+    return {glideMode, glissandoTimeMs, sweepOffsetSemitones, sampleRate};
+}
+
 void SoundFontEngine::resetAllChannelGlides() noexcept
 {
-    glideBaseNote.fill(-1);
-    glideTargetNote.fill(-1);
-    lastNote.fill(-1);
-    glideOffset.fill(0.0f);
-    glideTargetOffset.fill(0.0f);
-    glideSamplesRemaining.fill(0);
-    for (auto& notes : heldNotes)
-        notes.clear();
+    for (auto& glide : channelGlides)
+        glide.reset();
 }
 
 void SoundFontEngine::resetChannelGlide(int channel) noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel);
-    glideBaseNote[ch] = -1;
-    glideTargetNote[ch] = -1;
-    glideOffset[ch] = 0.0f;
-    glideTargetOffset[ch] = 0.0f;
-    glideSamplesRemaining[ch] = 0;
-    heldNotes[ch].clear();
-}
-
-int SoundFontEngine::glideSampleCount() const noexcept
-{
-    const float samples = glissandoTimeMs / 1000.0f * static_cast<float>(sampleRate);
-    return juce::jmax(1, static_cast<int>(std::nearbyint(samples)));
-}
-
-void SoundFontEngine::startGlideTo(int channel, float targetOffset) noexcept
-{
-    const auto ch = static_cast<std::size_t>(channel);
-    glideTargetOffset[ch] = targetOffset;
-    if (glissandoTimeMs <= 0.0f || sampleRate <= 0.0 ||
-        std::abs(glideOffset[ch] - targetOffset) < glideEpsilon)
-    {
-        glideOffset[ch] = targetOffset;
-        glideSamplesRemaining[ch] = 0;
-    }
-    else
-    {
-        glideSamplesRemaining[ch] = glideSampleCount();
-    }
-    applyChannelTuningFromGlide();
-}
-
-void SoundFontEngine::appendHeldNote(int channel, int key) noexcept
-{
-    auto& notes = heldNotes[static_cast<std::size_t>(channel)];
-    if (notes.size() >= notes.capacity())
-        notes.erase(notes.begin());
-    notes.push_back(key);
+    channelGlides[static_cast<std::size_t>(channel)].resetChannel();
 }
 
 // ---- MIDI ---------------------------------------------------------------------------------------
@@ -509,32 +449,9 @@ void SoundFontEngine::handleClassicNoteOn(int channel, int note, float velocity)
 {
     if (channel < 0 || channel >= numChannels)
         return;
-    const auto ch = static_cast<std::size_t>(channel);
 
-    if (glissandoTimeMs > 0.0f && std::abs(sweepOffsetSemitones) > glideEpsilon)
-    {
-        if (sampleRate > 0.0)
-        {
-            glideOffset[ch] = sweepOffsetSemitones;
-            glideSamplesRemaining[ch] = glideSampleCount();
-        }
-        else
-        {
-            glideOffset[ch] = 0.0f;
-            glideSamplesRemaining[ch] = 0;
-        }
-        glideTargetOffset[ch] = 0.0f;
-    }
-    else
-    {
-        glideOffset[ch] = 0.0f;
-        glideTargetOffset[ch] = 0.0f;
-        glideSamplesRemaining[ch] = 0;
-    }
-
+    channelGlides[static_cast<std::size_t>(channel)].startSweep(note, glideSettings());
     applyChannelTuningFromGlide();
-    glideTargetNote[ch] = note;
-    lastNote[ch] = note;
 
     if (synth != nullptr)
         synth->channelNoteOn(channel, note, velocity);
@@ -597,104 +514,22 @@ void SoundFontEngine::handleMidiBytes(const juce::uint8* data, int size) noexcep
 
 void SoundFontEngine::handleSf2NoteOn(int channel, int key, int velocity) noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel);
-    const float velocity01 = static_cast<float>(velocity) / 127.0f;
-
-    switch (glideMode)
-    {
-    case 1: // Slide
-    case 2: // Legato
-        if (glideBaseNote[ch] >= 0 && !heldNotes[ch].empty())
-        {
-            appendHeldNote(channel, key);
-            if (glideTargetNote[ch] == key)
-                return;
-            glideTargetNote[ch] = key;
-            if (glideMode == 2)
-                lastNote[ch] = key;
-            startGlideTo(channel, static_cast<float>(key - glideBaseNote[ch]));
-            return;
-        }
-        resetChannelGlide(channel);
-        applyChannelTuningFromGlide();
-        glideBaseNote[ch] = key;
-        glideTargetNote[ch] = key;
-        appendHeldNote(channel, key);
-        // The glide was just reset, so a Slide starts at pitch; a Legato starts with a sweep.
-        if (glideMode == 1)
-            synth->channelNoteOn(channel, key, velocity01);
-        else
-            handleClassicNoteOn(channel, key, velocity01);
-        return;
-
-    case 3: // Always
-    case 4: // Stepped
-    {
-        float offset = 0.0f;
-        if (glissandoTimeMs > 0.0f)
-        {
-            if (lastNote[ch] < 0)
-                offset = std::abs(sweepOffsetSemitones) > glideEpsilon ? sweepOffsetSemitones : 0.0f;
-            else
-                offset = static_cast<float>(lastNote[ch] - key);
-        }
-        glideBaseNote[ch] = key;
-        glideOffset[ch] = offset;
-        glideTargetOffset[ch] = 0.0f;
-        if (glissandoTimeMs <= 0.0f || sampleRate <= 0.0 || std::abs(offset) < glideEpsilon)
-        {
-            glideSamplesRemaining[ch] = 0;
-            glideOffset[ch] = 0.0f;
-        }
-        else
-        {
-            glideSamplesRemaining[ch] = glideSampleCount();
-        }
-        applyChannelTuningFromGlide();
-        glideTargetNote[ch] = key;
-        lastNote[ch] = key;
-        synth->channelNoteOn(channel, key, velocity01);
-        return;
-    }
-
-    default: // Sweep
-        handleClassicNoteOn(channel, key, velocity01);
-        return;
-    }
+    auto& glide = channelGlides[static_cast<std::size_t>(channel)];
+    // The kit cannot say whether a voice still sounds on the channel; a held key is the sign that the
+    // base note's voice does.
+    const bool startsVoice = glide.noteOn(key, glideSettings(), !glide.heldNotes.empty());
+    applyChannelTuningFromGlide();
+    if (startsVoice)
+        synth->channelNoteOn(channel, key, static_cast<float>(velocity) / 127.0f);
 }
 
 void SoundFontEngine::handleSf2NoteOff(int channel, int key) noexcept
 {
-    const auto ch = static_cast<std::size_t>(channel);
-
-    if ((glideMode == 1 || glideMode == 2) && glideBaseNote[ch] >= 0)
-    {
-        auto& notes = heldNotes[ch];
-        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
-        {
-            if (*it == key)
-            {
-                notes.erase(std::next(it).base());
-                break;
-            }
-        }
-
-        if (notes.empty())
-        {
-            // The sounding voice was started by the base note, whichever key was released last.
-            synth->channelNoteOff(channel, glideBaseNote[ch]);
-            resetChannelGlide(channel);
-            applyChannelTuningFromGlide();
-        }
-        else if (glideTargetNote[ch] == key)
-        {
-            glideTargetNote[ch] = notes.back();
-            startGlideTo(channel, static_cast<float>(notes.back() - glideBaseNote[ch]));
-        }
-        return;
-    }
-
-    synth->channelNoteOff(channel, key);
+    const auto noteOff = channelGlides[static_cast<std::size_t>(channel)].noteOff(key, glideSettings());
+    if (noteOff.releaseKey >= 0)
+        synth->channelNoteOff(channel, noteOff.releaseKey);
+    if (noteOff.pitchChanged)
+        applyChannelTuningFromGlide();
 }
 
 // ---- Rendering ----------------------------------------------------------------------------------
@@ -719,21 +554,27 @@ void SoundFontEngine::renderRange(juce::AudioBuffer<float>& buffer, int startSam
 void SoundFontEngine::renderSf2Range(juce::AudioBuffer<float>& buffer, int startSample,
                                      int numSamples) noexcept
 {
+    // A host may send a larger block than it announced; the scratch holds the announced size, so such
+    // a block is rendered in pieces rather than growing the scratch on the audio thread.
+    const int scratchFrames = static_cast<int>(renderScratch.size() / 2);
+    if (scratchFrames < 1)
+        return;
+
     int position = startSample;
     int remaining = numSamples;
 
     while (remaining > 0)
     {
         bool glideRunning = false;
-        for (const int samplesLeft : glideSamplesRemaining)
-            glideRunning = glideRunning || samplesLeft > 0;
+        for (const auto& glide : channelGlides)
+            glideRunning = glideRunning || glide.isRunning();
 
-        const int chunk = glideRunning ? juce::jmin(glideChunkSamples, remaining) : remaining;
-        const auto needed = static_cast<std::size_t>(2 * chunk);
-        // Only a host that sends a larger block than it announced makes this grow.
-        if (renderScratch.size() < needed)
-            renderScratch.resize(needed);
-        std::fill(renderScratch.begin(), renderScratch.begin() + static_cast<std::ptrdiff_t>(needed), 0.0f);
+        int chunk = juce::jmin(remaining, scratchFrames);
+        if (glideRunning)
+            chunk = juce::jmin(chunk, ChannelGlide::stepSamples);
+
+        std::fill(renderScratch.begin(), renderScratch.begin() + static_cast<std::ptrdiff_t>(2 * chunk),
+                  0.0f);
         synth->render(renderScratch.data(), chunk);
 
         buffer.copyFrom(0, position, renderScratch.data(), chunk);
@@ -751,24 +592,8 @@ void SoundFontEngine::renderSf2Range(juce::AudioBuffer<float>& buffer, int start
 void SoundFontEngine::advanceGlides(int samples) noexcept
 {
     bool anyAdvanced = false;
-    for (std::size_t ch = 0; ch < static_cast<std::size_t>(numChannels); ++ch)
-    {
-        if (glideSamplesRemaining[ch] <= 0)
-            continue;
-        anyAdvanced = true;
-        if (samples < glideSamplesRemaining[ch])
-        {
-            const float fraction =
-                static_cast<float>(samples) / static_cast<float>(glideSamplesRemaining[ch]);
-            glideOffset[ch] += (glideTargetOffset[ch] - glideOffset[ch]) * fraction;
-            glideSamplesRemaining[ch] -= samples;
-        }
-        else
-        {
-            glideOffset[ch] = glideTargetOffset[ch];
-            glideSamplesRemaining[ch] = 0;
-        }
-    }
+    for (auto& glide : channelGlides)
+        anyAdvanced = glide.advance(samples) || anyAdvanced;
     if (anyAdvanced)
         applyChannelTuningFromGlide();
 }

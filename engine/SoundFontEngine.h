@@ -6,6 +6,17 @@
 // instrument played by the engine's own sampler state. Every member below is guarded by `lock`.
 // The audio thread holds `lock` for a whole block; loads parse outside it and take it only to swap
 // the result in, so the audio thread never waits for file I/O.
+//
+// Each operation names its thread and its lock in these words:
+//   audio    the host's audio thread, inside processBlock: noexcept, and no allocation, file access,
+//            logging or waiting on anything but `lock` once prepared.
+//   message  the host's message thread (prepareToPlay, releaseResources, the editor's actions).
+//   worker   the processor's restore or hydration thread, or the render tool's and tests' own thread;
+//            file access and allocation are fine.
+//   any      any of these.
+//   takes the lock: locks `lock` itself.   lock held: the caller holds `lock` around the call.
+
+#include "engine/ChannelGlide.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -40,6 +51,9 @@ public:
     struct SfzState;
 
     static constexpr int numChannels = 16;
+    // The polyphony parameter's maximum. Both routes reserve room for this many voices at load, so a
+    // host raising the polyphony while playing never makes the audio thread allocate.
+    static constexpr int polyphonyCeiling = 256;
 
     SoundFontEngine();
     ~SoundFontEngine();
@@ -47,27 +61,34 @@ public:
     SoundFontEngine(const SoundFontEngine&) = delete;
     SoundFontEngine& operator=(const SoundFontEngine&) = delete;
 
-    // Any thread except the audio thread. Parses without the lock and takes it only to install the
-    // result. On failure the previous instrument keeps playing and errorOut holds one sentence.
+    // Worker (never audio). Parses without the lock and takes the lock only to install the result.
+    // On failure the previous instrument keeps playing and errorOut holds one sentence.
     bool loadSoundFont(const juce::File& file, int maxVoicesToUse,
                        const std::vector<PresetInfo>* knownPresets, juce::String& errorOut);
 
-    // Any thread; takes the lock.
+    // Any thread but audio; takes the lock. The old instrument is freed after the lock is released.
     void unload();
+    // Any thread but audio; take the lock.
     std::vector<PresetInfo> getPresets() const;
     EngineMode getMode() const;
     juce::String getLoadedFile() const;
 
-    // Any thread; shares no state with an engine. Reads the presets of an .sf2 (headers only) or
-    // .sfz file.
+    // Any thread but audio (reads the file); no lock: shares no state with an engine. Reads the
+    // presets of an .sf2 (headers only) or .sfz file.
     static bool scanSoundFontPresets(const juce::File& file, std::vector<PresetInfo>& presetsOut,
                                      juce::String& errorOut);
 
-    // ---- The caller holds `lock` for everything below. ----
+    // ---- Lock held for everything below. ----
+
+    // Message (prepareToPlay); sizes the render scratch for blocks of newBlockSize, so it may allocate.
     void prepare(double newSampleRate, int newBlockSize);
+    // Message (releaseResources): every voice silenced, every channel and glide back to its start.
     void resetPlaybackState();
+    // Message or worker (a preset selection, with the processor's callbacks suspended).
     bool selectBankProgram(int bank, int program);
 
+    // Audio (the parameter copy at the start of every block) and message (end of prepareToPlay).
+    // Allocation-free: the voice pools are reserved up to polyphonyCeiling at load.
     void setMasterVolume(float value);
     void setPolyphony(int voices);
     void setTranspose(float semitones);
@@ -76,7 +97,7 @@ public:
     void setSweepOffsetSemitones(float semitones);
     void setGlideMode(int mode);
 
-    // Audio thread (or a test holding the lock). noexcept and allocation-free once prepared.
+    // Audio. A block larger than the one prepared is rendered in pieces, never by growing a buffer.
     void handleMidiMessage(const juce::MidiMessage& message) noexcept;
     // The same for raw bytes, so that the block loop never builds a juce::MidiMessage (a long
     // system-exclusive message would allocate).
@@ -84,16 +105,17 @@ public:
     void renderRange(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void handleClassicNoteOn(int channel, int note, float velocity) noexcept;
 
-    // SF2 helpers; they need a loaded kit instance.
+    // SF2 helpers; they need a loaded kit instance. configureLoadedFont: message or worker (a load,
+    // prepare); the others also audio.
     void configureLoadedFont();
     void initialiseChannels() noexcept;
     void applyChannelPitchBendRange() noexcept;
     void applyChannelTuningFromGlide() noexcept;
 
-    // The tuning in semitones that applyChannelTuningFromGlide gives the kit for a channel.
+    // Any. The tuning in semitones that applyChannelTuningFromGlide gives the kit for a channel.
     float computeChannelTuning(int channel) const noexcept;
 
-    // Read-only views for the editor and tests (caller holds `lock`).
+    // Any. Read-only views for the processor, the editor's snapshot and tests.
     bool hasInstrument() const noexcept { return mode != EngineMode::None; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getBlockSize() const noexcept { return blockSize; }
@@ -103,20 +125,14 @@ public:
     float getPitchBendRange() const noexcept { return pitchBendRange; }
     float getGlissandoTimeMs() const noexcept { return glissandoTimeMs; }
     float getSweepOffsetSemitones() const noexcept { return sweepOffsetSemitones; }
-    int getGlideMode() const noexcept { return glideMode; }
+    int getGlideMode() const noexcept { return static_cast<int>(glideMode); }
     int getCurrentBank() const noexcept { return currentBank; }
     int getCurrentProgram() const noexcept { return currentProgram; }
     std::size_t getRenderScratchSize() const noexcept { return renderScratch.size(); }
     corvilane::sf2::Synth* getSynth() const noexcept { return synth.get(); }
     SfzState* getSfzState() const noexcept { return sfzState.get(); }
 
-    struct ChannelGlide
-    {
-        int glideBaseNote, glideTargetNote, lastNote;
-        float glideOffset, glideTargetOffset;
-        int glideSamplesRemaining;
-        std::vector<int> heldNotes;
-    };
+    // Any thread but audio (copies the held keys); takes the lock. A copy of one channel's SF2 glide.
     ChannelGlide getChannelGlide(int channel) const;
 
     // Guards every member. Recursive: an operation called with the lock held by the same thread
@@ -124,11 +140,9 @@ public:
     juce::CriticalSection lock;
 
 private:
+    GlideSettings glideSettings() const noexcept;
     void resetAllChannelGlides() noexcept;
     void resetChannelGlide(int channel) noexcept;
-    void startGlideTo(int channel, float targetOffset) noexcept;
-    int glideSampleCount() const noexcept;
-    void appendHeldNote(int channel, int key) noexcept;
     void applyKitVolume() noexcept;
 
     void handleSf2NoteOn(int channel, int key, int velocity) noexcept;
@@ -150,14 +164,8 @@ private:
     float pitchBendRange = 2.0f;
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
-    int glideMode = 0;
-    std::array<int, numChannels> glideBaseNote{};
-    std::array<int, numChannels> glideTargetNote{};
-    std::array<int, numChannels> lastNote{};
-    std::array<float, numChannels> glideOffset{};
-    std::array<float, numChannels> glideTargetOffset{};
-    std::array<int, numChannels> glideSamplesRemaining{};
-    std::array<std::vector<int>, numChannels> heldNotes;
+    GlideMode glideMode = GlideMode::sweep;
+    std::array<ChannelGlide, numChannels> channelGlides;
     int currentBank = 0;
     int currentProgram = 0;
 };

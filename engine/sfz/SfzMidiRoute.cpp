@@ -3,18 +3,6 @@
 
 #include "engine/sfz/SfzState.h"
 
-namespace
-{
-enum GlideMode
-{
-    sweep = 0,
-    slide = 1,
-    legato = 2,
-    always = 3,
-    stepped = 4
-};
-} // namespace
-
 void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8* data, int size) noexcept
 {
     if (data == nullptr || size < 1)
@@ -56,108 +44,32 @@ void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8* data, int siz
 void SoundFontEngine::SfzState::handleNoteOn(int channel, int key, int velocity) noexcept
 {
     auto& state = channels[static_cast<std::size_t>(channel)];
+    state.noteOnVelocities[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(velocity);
 
-    switch (glideMode)
-    {
-    case always:
-    case stepped:
-    {
-        // Every note slides in from the previous note of the channel (from the sweep offset when
-        // there was none), even when that note has already been released.
-        float offset = 0.0f;
-        if (glissandoTimeMs > 0.0f)
-            offset = state.lastNote < 0 ? sweepStart() : static_cast<float>(state.lastNote - key);
-        state.glideOffset = offset;
-        beginGlide(channel, 0.0f);
-        state.baseNote = state.targetNote = state.lastNote = key;
+    const bool startsVoices = state.glide.noteOn(key, glideSettings(), channelHasActiveVoice(channel));
+    updateChannelPitch(channel);
+    if (startsVoices)
         startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
-        return;
-    }
-
-    case legato:
-        if (state.baseNote >= 0 && !state.heldNotes.empty() && channelHasActiveVoice(channel))
-        {
-            // Bend the sounding voice to the new key instead of attacking again.
-            appendHeldNote(state, key);
-            if (state.targetNote == key)
-                return;
-            state.targetNote = state.lastNote = key;
-            beginGlide(channel, static_cast<float>(key - state.baseNote));
-            return;
-        }
-        resetChannelState(channel);
-        state.baseNote = state.targetNote = key;
-        appendHeldNote(state, key);
-        state.glideOffset = sweepStart();
-        beginGlide(channel, 0.0f);
-        state.targetNote = state.lastNote = key;
-        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
-        return;
-
-    case slide:
-        if (channelHasActiveVoice(channel) && state.baseNote >= 0)
-        {
-            appendHeldNote(state, key);
-            if (state.targetNote != key)
-            {
-                state.targetNote = key;
-                beginGlide(channel, static_cast<float>(key - state.baseNote));
-            }
-            return;
-        }
-        // A first note starts at its own pitch: Slide has no sweep.
-        resetChannelState(channel);
-        state.baseNote = state.targetNote = key;
-        appendHeldNote(state, key);
-        state.glideOffset = 0.0f;
-        beginGlide(channel, 0.0f);
-        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
-        return;
-
-    default:
-        state.glideOffset = sweepStart();
-        beginGlide(channel, 0.0f);
-        state.targetNote = state.lastNote = key;
-        startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
-        return;
-    }
 }
 
 void SoundFontEngine::SfzState::handleNoteOff(int channel, int key, int velocity) noexcept
 {
     auto& state = channels[static_cast<std::size_t>(channel)];
 
-    if ((glideMode == slide || glideMode == legato) && state.baseNote >= 0)
-    {
-        auto& held = state.heldNotes;
-        for (auto it = held.rbegin(); it != held.rend(); ++it)
-        {
-            if (*it == key)
-            {
-                held.erase(std::next(it).base());
-                break;
-            }
-        }
+    const auto noteOff = state.glide.noteOff(key, glideSettings());
+    if (noteOff.releaseKey >= 0)
+        releaseVoicesOfKey(channel, noteOff.releaseKey);
+    if (noteOff.pitchChanged)
+        updateChannelPitch(channel);
 
-        if (held.empty())
-        {
-            // The sounding voice belongs to the base note, whichever key went up last.
-            releaseVoicesOfKey(channel, state.baseNote);
-            resetChannelState(channel);
-        }
-        else if (state.targetNote == key)
-        {
-            state.targetNote = held.back();
-            beginGlide(channel, static_cast<float>(held.back() - state.baseNote));
-        }
-    }
-    else
-    {
-        releaseVoicesOfKey(channel, key);
-    }
+    // A note-off velocity of 0 means the sender has none to give (most keyboards, and every note-on
+    // of velocity 0): the release sample then sounds, and picks its velocity layer, at the touch the
+    // key was struck with rather than at the quietest one.
+    const int releaseVelocity =
+        velocity > 0 ? velocity : static_cast<int>(state.noteOnVelocities[static_cast<std::size_t>(key)]);
 
     // Release samples start after the key's voices were released, so that release leaves them alone.
-    startVoicesForNote(channel, key, juce::jlimit(1, 127, velocity), SfzTriggerMode::release);
+    startVoicesForNote(channel, key, juce::jlimit(1, 127, releaseVelocity), SfzTriggerMode::release);
 }
 
 void SoundFontEngine::SfzState::handleController(int channel, int controller, int value) noexcept

@@ -33,19 +33,17 @@ enum class ReadAs
     pan,      // -100..100 in the file; -1..1 also accepted as is
     loopMode,
     trigger,
-    keyRangeCentre, // no opcode: the centre of the key range already in the record
-    ignored         // read by the parser itself (sample, default_path)
+    ignored // read by the parser itself (sample, default_path)
 };
 
 using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
                                  SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
-constexpr int noOpcode = -1;
 
 struct OpcodeRule
 {
-    int slot; // noOpcode: applies to every region
+    int slot;
     ReadAs readAs;
     double minimum, maximum;
     RegionField target;
@@ -53,8 +51,9 @@ struct OpcodeRule
 };
 
 // Applied in this order, and only for opcodes that some scope gave, so a later row overrides an
-// earlier one with the same target: key replaces lokey/hikey, pitch_keycenter replaces root_key, and
-// the key range's centre is only the fallback for both.
+// earlier one with the same target: key replaces lokey/hikey, and the key centre is pitch_keycenter,
+// else root_key, else the key note. Without any of them it stays on middle C, the centre that SFZ
+// instruments are written and tuned for.
 // clang-format off
 const OpcodeRule opcodeRules[] = {
     // opcode              read as                  minimum     maximum    target                           at least
@@ -62,7 +61,7 @@ const OpcodeRule opcodeRules[] = {
     {Slot::hikey,          ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::hiKey},
     {Slot::key,            ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::loKey},
     {Slot::key,            ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::hiKey},
-    {noOpcode,             ReadAs::keyRangeCentre,  -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
+    {Slot::key,            ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
     {Slot::rootKey,        ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
     {Slot::pitchKeycenter, ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::pitchKeycenter},
     {Slot::lovel,          ReadAs::integer,         1,          127,       &ParsedSfzRegion::loVel},
@@ -132,28 +131,28 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
         field);
 }
 
-double readValue(ReadAs readAs, const juce::String* text, const ParsedSfzRegion& region)
+double readValue(ReadAs readAs, const juce::String& text)
 {
     switch (readAs)
     {
     case ReadAs::integer:
-        return readSfzInteger(utf8View(*text));
+        return readSfzInteger(utf8View(text));
     case ReadAs::note:
-        return parseMidiNote(*text);
+        return parseMidiNote(text);
     case ReadAs::number:
-        return readSfzNumber(*text);
+        return readSfzNumber(text);
     case ReadAs::percent:
-        return readSfzNumber(*text) / 100.0;
+        return readSfzNumber(text) / 100.0;
     case ReadAs::decibels:
-        return std::pow(10.0, readSfzNumber(*text) / 20.0);
+        return std::pow(10.0, readSfzNumber(text) / 20.0);
     case ReadAs::pan:
     {
-        auto pan = readSfzNumber(*text);
+        auto pan = readSfzNumber(text);
         return std::abs(pan) > 1.0 ? pan / 100.0 : pan;
     }
     case ReadAs::loopMode:
     {
-        auto mode = text->trim().toLowerCase();
+        auto mode = text.trim().toLowerCase();
 
         if (mode == "one_shot")
             return (double)SfzLoopMode::oneShot;
@@ -164,14 +163,8 @@ double readValue(ReadAs readAs, const juce::String* text, const ParsedSfzRegion&
         return (double)SfzLoopMode::noLoop;
     }
     case ReadAs::trigger:
-        return text->trim().toLowerCase() == "release" ? (double)SfzTriggerMode::release
-                                                       : (double)SfzTriggerMode::attack;
-    case ReadAs::keyRangeCentre:
-    {
-        // With an inverted range (lokey above hikey) the centre falls back to lokey.
-        auto middle = (region.loKey + region.hiKey) / 2;
-        return std::max(region.loKey, std::min(middle, region.hiKey));
-    }
+        return text.trim().toLowerCase() == "release" ? (double)SfzTriggerMode::release
+                                                      : (double)SfzTriggerMode::attack;
     case ReadAs::ignored:
         break;
     }
@@ -348,17 +341,12 @@ void fillSfzRegion(const SfzOpcodeValues& values, ParsedSfzRegion& region)
         if (rule.readAs == ReadAs::ignored)
             continue;
 
-        const juce::String* text = nullptr;
+        auto* text = values[(size_t)rule.slot];
 
-        if (rule.slot != noOpcode)
-        {
-            text = values[(size_t)rule.slot];
+        if (text == nullptr)
+            continue;
 
-            if (text == nullptr)
-                continue;
-        }
-
-        auto value = std::clamp(readValue(rule.readAs, text, region), rule.minimum, rule.maximum);
+        auto value = std::clamp(readValue(rule.readAs, *text), rule.minimum, rule.maximum);
         value = std::max(value, readField(region, rule.atLeast));
         writeField(region, rule.target, value);
     }

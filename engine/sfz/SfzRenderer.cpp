@@ -8,9 +8,6 @@
 
 namespace
 {
-// While a glide runs, pitch is recomputed every this many samples.
-constexpr int glideSubBlockSamples = 32;
-
 // Where a voice may read, worked out from its region each time it is rendered.
 struct PlayBounds
 {
@@ -223,10 +220,11 @@ void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>& buffer, int sta
     {
         bool gliding = false;
         for (const auto& channel : channels)
-            gliding = gliding || channel.glideRemaining >= 1;
+            gliding = gliding || channel.glide.isRunning();
 
-        // Smaller blocks only while a glide runs, so that its pitch moves every 32 samples.
-        const int block = gliding ? juce::jmin(glideSubBlockSamples, numSamples - done) : numSamples - done;
+        // Smaller blocks only while a glide runs, so that its pitch moves every glide step.
+        const int block =
+            gliding ? juce::jmin(ChannelGlide::stepSamples, numSamples - done) : numSamples - done;
         renderSubBlock(left + done, right != nullptr ? right + done : nullptr, block);
         if (gliding)
             advanceGlides(block);
@@ -260,24 +258,6 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
 void SoundFontEngine::SfzState::advanceGlides(int numSamples) noexcept
 {
     for (int index = 0; index < numChannels; ++index)
-    {
-        auto& channel = channels[static_cast<std::size_t>(index)];
-        if (channel.glideRemaining < 1)
-            continue;
-
-        if (channel.glideRemaining > numSamples)
-        {
-            channel.glideOffset += (channel.glideTarget - channel.glideOffset) *
-                                   static_cast<float>(numSamples) /
-                                   static_cast<float>(channel.glideRemaining);
-            channel.glideRemaining -= numSamples;
-        }
-        else
-        {
-            // Lands exactly on the target, and a stepped glide's rounding stops with it.
-            channel.glideOffset = channel.glideTarget;
-            channel.glideRemaining = 0;
-        }
-        updateChannelPitch(index);
-    }
+        if (channels[static_cast<std::size_t>(index)].glide.advance(numSamples))
+            updateChannelPitch(index);
 }

@@ -12,22 +12,18 @@ void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel) no
     channel.pitchWheel = 8192;
     channel.volume = 1.0f;
     channel.sustainPedal = false;
-    channel.baseNote = channel.targetNote = channel.lastNote = -1;
-    channel.glideOffset = 0.0f;
-    channel.glideTarget = 0.0f;
-    channel.glideRemaining = 0;
-    // clear() keeps the reserved storage: the list is refilled on the audio thread.
-    channel.heldNotes.clear();
+    channel.glide.reset();
+    // The keys' note-on velocities stay: a key held through a reset still ends at its own touch.
 }
 } // namespace
 
 SoundFontEngine::SfzState::SfzState()
 {
     registerSfzSampleFormats(formatManager);
-    voices.reserve(static_cast<std::size_t>(reservedVoices));
+    // Reserved for the whole polyphony range, so a host automating polyphony never makes the audio
+    // thread allocate.
+    voices.reserve(static_cast<std::size_t>(polyphonyCeiling));
     voices.resize(static_cast<std::size_t>(maxVoices));
-    for (auto& channel : channels)
-        channel.heldNotes.reserve(heldNoteCapacity);
 }
 
 void SoundFontEngine::SfzState::installRegions(std::vector<std::shared_ptr<const Region>> newRegions)
@@ -107,11 +103,16 @@ void SoundFontEngine::SfzState::setPitchBendRange(float semitones) noexcept
 }
 
 void SoundFontEngine::SfzState::setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones,
-                                         int newGlideMode) noexcept
+                                         GlideMode newGlideMode) noexcept
 {
     glissandoTimeMs = newGlissandoTimeMs;
     sweepOffsetSemitones = newSweepOffsetSemitones;
     glideMode = newGlideMode;
+}
+
+GlideSettings SoundFontEngine::SfzState::glideSettings() const noexcept
+{
+    return {glideMode, glissandoTimeMs, sweepOffsetSemitones, sampleRate};
 }
 
 void SoundFontEngine::SfzState::stopEverything() noexcept

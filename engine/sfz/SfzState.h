@@ -9,9 +9,9 @@
 // note path could grow is sized at load time (voice pool capacity, held-note lists, one round-robin
 // counter per key the instrument can use).
 
+#include "engine/SoundFontEngine.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
-#include "engine/SoundFontEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -31,7 +31,7 @@ struct SfzLoadSettings
     float pitchBendRangeSemitones = 2.0f;
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
-    int glideMode = 0;
+    GlideMode glideMode = GlideMode::sweep;
 };
 
 struct SoundFontEngine::SfzState
@@ -42,7 +42,7 @@ struct SoundFontEngine::SfzState
     {
         std::shared_ptr<const juce::AudioBuffer<float>> sampleData;
         double sourceSampleRate = 44100.0;
-        int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 63;
+        int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 60;
         int offset = 0;                   // first frame played, inside the sample
         int end = -1;                     // exclusive (last frame played: end - 1); 0 or less: the sample end
         int loopStart = -1, loopEnd = -1; // as written; bounded only when played
@@ -77,18 +77,19 @@ struct SoundFontEngine::SfzState
         int pitchWheel = 8192;
         float volume = 1.0f;
         bool sustainPedal = false;
-        int baseNote = -1, targetNote = -1, lastNote = -1;
-        float glideOffset = 0.0f; // semitones applied to every voice of the channel now
-        float glideTarget = 0.0f;
-        int glideRemaining = 0;     // output samples left in the running glide
-        std::vector<int> heldNotes; // press order; capacity reserved at load
-    };
+        // A channel reset starts the sampler's channel afresh: the next Always note sweeps in.
+        ChannelGlide glide{ChannelGlide::LastNoteOnReset::forgotten};
+        // The velocity of each key's most recent note-on: a release sample sounds at it when the
+        // note-off carries no velocity of its own. 64 (a medium touch) before the key is first played.
+        std::array<std::uint8_t, 128> noteOnVelocities = makeUnknownVelocities();
 
-    static constexpr int numChannels = 16;
-    // The polyphony parameter's upper end: the pool's storage is reserved for it so that a host
-    // automating polyphony never makes the audio thread allocate.
-    static constexpr int reservedVoices = 256;
-    static constexpr std::size_t heldNoteCapacity = 256;
+        static std::array<std::uint8_t, 128> makeUnknownVelocities() noexcept
+        {
+            std::array<std::uint8_t, 128> velocities{};
+            velocities.fill(64);
+            return velocities;
+        }
+    };
 
     SfzState();
 
@@ -106,7 +107,7 @@ struct SoundFontEngine::SfzState
     float pitchBendRangeSemitones = 2.0f;
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
-    int glideMode = 0;
+    GlideMode glideMode = GlideMode::sweep;
     std::uint64_t voiceCounter = 0;
 
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
@@ -128,7 +129,8 @@ struct SoundFontEngine::SfzState
     void setMasterGain(float gain) noexcept;
     void setTranspose(float semitones) noexcept;
     void setPitchBendRange(float semitones) noexcept;
-    void setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones, int newGlideMode) noexcept;
+    void setGlide(float newGlissandoTimeMs, float newSweepOffsetSemitones, GlideMode newGlideMode) noexcept;
+    GlideSettings glideSettings() const noexcept;
     // Every channel back to its defaults and every voice silenced at once.
     void stopEverything() noexcept;
 
@@ -137,7 +139,6 @@ struct SoundFontEngine::SfzState
     void releaseVoice(Voice& voice) noexcept;
     void releaseDeferredVoices(int channel) noexcept;
     void resetChannelState(int channel) noexcept;
-    void beginGlide(int channel, float target) noexcept;
     void stopVoice(Voice& voice) noexcept;
     void killChannelVoices(int channel) noexcept;
 
@@ -153,8 +154,6 @@ private:
     Voice& chooseVoice() noexcept;
     int readRoundRobinCounter(int key) const noexcept;
     void advanceRoundRobinCounters(int channel) noexcept;
-    void appendHeldNote(ChannelState& state, int key) noexcept;
-    float sweepStart() const noexcept;
     void handleNoteOn(int channel, int key, int velocity) noexcept;
     void handleNoteOff(int channel, int key, int velocity) noexcept;
     void handleController(int channel, int controller, int value) noexcept;

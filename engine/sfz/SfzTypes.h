@@ -24,8 +24,8 @@ enum class SfzLoopMode
 struct ParsedSfzRegion
 {
     juce::File sampleFile;
-    // The key centre defaults to the middle of the key range, so a region that names no keys sits on 63.
-    int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 63;
+    // A region that names no key centre (pitch_keycenter, root_key or key) plays its sample at middle C.
+    int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 60;
     int offset = 0, end = -1, loopStart = -1, loopEnd = -1; // sample frames; -1 = not given
     float gain = 1.0f;                                      // linear, from the volume opcode's decibels
     float pan = 0.0f;                                       // -1 (left) .. 1 (right)

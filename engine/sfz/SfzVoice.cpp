@@ -20,10 +20,7 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
     const ChannelState& channel = channels[static_cast<std::size_t>(voice.channel)];
 
     const double bend = (channel.pitchWheel - 8192) / 8192.0 * static_cast<double>(pitchBendRangeSemitones);
-    double glide = channel.glideOffset;
-    // A stepped glide is heard as a staircase of whole semitones until it lands.
-    if (glideMode == 4 && channel.glideRemaining >= 1)
-        glide = std::round(glide);
+    const double glide = channel.glide.heardOffset(glideMode);
 
     const double semitones =
         static_cast<double>(region.tune) / 100.0 + bend +

@@ -246,7 +246,7 @@ TEST(ProcessorLifecycle, ReleaseResourcesSilencesAndResetsGlidesButKeepsTheInstr
     ASSERT_EQ(processor.getEngine().getChannelGlide(0).heldNotes.size(), 2u);
 
     processor.releaseResources();
-    EXPECT_EQ(processor.getEngine().getChannelGlide(0).glideBaseNote, -1);
+    EXPECT_EQ(processor.getEngine().getChannelGlide(0).baseNote, -1);
     EXPECT_TRUE(processor.getEngine().getChannelGlide(0).heldNotes.empty());
     EXPECT_EQ(processor.getEngine().getMode(), EngineMode::SoundFont2);
 

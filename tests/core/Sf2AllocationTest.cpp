@@ -91,8 +91,19 @@ TEST_P(Sf2RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         allocations += corvilane::test::stopCountingAllocations();
     }
     EXPECT_EQ(allocations, 0);
+
+    // A host may send a block four times larger than it announced: it is rendered in pieces of the
+    // announced size, all of it, without growing anything.
+    juce::AudioBuffer<float> oversized(2, 4 * blockSize);
+    auto oversizedMidi = makeDenseBlocks(1, 4 * blockSize);
+    corvilane::test::startCountingAllocations();
+    processor.processBlock(oversized, oversizedMidi.front());
+    EXPECT_EQ(corvilane::test::stopCountingAllocations(), 0);
+    EXPECT_GT(oversized.getMagnitude(0, 3 * blockSize, blockSize), 0.0f);
+
     const juce::ScopedLock lock(processor.getEngine().lock);
     EXPECT_EQ(processor.getEngine().getSynth()->getVoicePoolSize(), 256);
+    EXPECT_EQ(processor.getEngine().getRenderScratchSize(), static_cast<std::size_t>(2 * blockSize));
     EXPECT_TRUE(std::isfinite(buffer.getMagnitude(0, blockSize)));
 }
 

@@ -135,6 +135,13 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         EXPECT_EQ(allocations, 0);
     }
 
+    // A block four times larger than the host announced renders without allocating either.
+    juce::AudioBuffer<float> oversized(2, 4 * blockSize);
+    auto oversizedMidi = makeDenseMidi(1, random);
+    corvilane::test::startCountingAllocations();
+    processor.processBlock(oversized, oversizedMidi.front());
+    EXPECT_EQ(corvilane::test::stopCountingAllocations(), 0);
+
     // The instrument really played: the last blocks were not silent.
     EXPECT_GT(buffer.getMagnitude(0, blockSize), 0.0f);
 }

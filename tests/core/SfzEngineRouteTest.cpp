@@ -6,6 +6,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <thread>
 
 namespace
@@ -86,6 +88,59 @@ TEST_F(SfzEngineRouteTest, ProcessBlockStartsAndStopsNotesAtTheirSamplePositions
     EXPECT_FLOAT_EQ(buffer.getSample(1, 299), 0.85f);
     EXPECT_EQ(buffer.getMagnitude(0, 300, 212), 0.0f);
 }
+// The whole road: parameters, MIDI and block rendering through the processor, with the newest voice's
+// pitch followed block by block while an Always glide runs.
+TEST_F(SfzEngineRouteTest, AlwaysGlideThroughProcessBlockClimbsAlongAStraightLine)
+{
+    constexpr int blockSize = 480; // 100 ms at 48 kHz is 10 blocks
+    OrvalisAudioProcessor processor;
+    const auto setParameter = [&](const char* id, float value)
+    {
+        auto* parameter = processor.getParameters().getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    };
+    setParameter("glideMode", 3.0f);
+    setParameter("glissandoTimeMs", 100.0f);
+    setParameter("sweepOffsetSemitones", 0.0f);
+    processor.prepareToPlay(48000.0, blockSize);
+    juce::String error;
+    ASSERT_TRUE(processor.getEngine().loadSoundFont(sfz, 64, nullptr, error)) << error;
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    const auto play = [&](std::optional<juce::MidiMessage> message)
+    {
+        juce::MidiBuffer midi;
+        if (message)
+            midi.addEvent(*message, 0);
+        processor.processBlock(buffer, midi);
+    };
+    // Semitones above the sample's pitch at which the most recent voice plays.
+    const auto newestPitch = [&]
+    {
+        const juce::ScopedLock lock(processor.getEngine().lock);
+        const SfzState::Voice* newest = nullptr;
+        for (const auto& voice : processor.getEngine().getSfzState()->voices)
+            if (voice.active && (newest == nullptr || voice.startOrder > newest->startOrder))
+                newest = &voice;
+        return newest == nullptr ? -100.0 : 12.0 * std::log2(newest->increment);
+    };
+
+    play(juce::MidiMessage::noteOn(1, 48, static_cast<juce::uint8>(100)));
+    EXPECT_NEAR(newestPitch(), -12.0, 1e-9);
+
+    play(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
+    for (int block = 1; block < 10; ++block)
+    {
+        EXPECT_NEAR(newestPitch(), -12.0 + 12.0 * block / 10.0, 1e-3) << "block " << block;
+        play(std::nullopt);
+    }
+    EXPECT_NEAR(newestPitch(), 0.0, 1e-9);
+    {
+        const juce::ScopedLock lock(processor.getEngine().lock);
+        EXPECT_EQ(processor.getEngine().getSfzState()->channels[0].glide.samplesRemaining, 0);
+    }
+}
+
 TEST_F(SfzEngineRouteTest, LoadsSwapInstrumentsWhileBlocksKeepRunning)
 {
     folder.writeWav("other.wav", constant(4800, 0.5f), 2);

@@ -302,7 +302,7 @@ TEST(SfzLoading, LoadTakesTheEngineSettingsAndCreatesEveryRoundRobinCounter)
     EXPECT_FLOAT_EQ(state.pitchBendRangeSemitones, 12.0f);
     EXPECT_FLOAT_EQ(state.glissandoTimeMs, 250.0f);
     EXPECT_FLOAT_EQ(state.sweepOffsetSemitones, -5.0f);
-    EXPECT_EQ(state.glideMode, 2);
+    EXPECT_EQ(state.glideMode, GlideMode::legato);
 
     // Group 5 counts across channels; the ungrouped sequence counts per channel (keys -1 .. -16).
     EXPECT_EQ(state.roundRobinCounters.size(), 17u);

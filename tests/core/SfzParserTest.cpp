@@ -109,15 +109,18 @@ const OpcodeCase opcodeCases[] = {
     // Keys and the key centre.
     {"KeyNameSetsRangeAndCentre", "key=c4", FIELD(loKey), 60},
     {"KeyNameSetsHiKey", "key=c4", FIELD(hiKey), 60},
-    {"KeyIsTheDefaultCentre", "key=c4", FIELD(pitchKeycenter), 60},
+    {"KeyIsTheDefaultCentre", "key=e4", FIELD(pitchKeycenter), 64},
     {"KeyWinsOverLokey", "lokey=10 hikey=20 key=50", FIELD(loKey), 50},
     {"KeyWinsOverHikey", "key=50 hikey=20", FIELD(hiKey), 50},
     {"NoKeysGiveTheFullRange", "", FIELD(hiKey), 127},
-    {"NoKeysCentreOnTheRangeMiddle", "", FIELD(pitchKeycenter), 63},
-    {"CentreIsTheRangeMiddleRoundedDown", "lokey=48 hikey=59", FIELD(pitchKeycenter), 53},
-    {"InvertedRangeCentresOnLokey", "lokey=60 hikey=50", FIELD(pitchKeycenter), 60},
+    {"NoKeysCentreOnMiddleC", "", FIELD(pitchKeycenter), 60},
+    {"KeyRangeAloneKeepsTheCentreOnMiddleC", "lokey=48 hikey=59", FIELD(pitchKeycenter), 60},
+    {"KeyRangeAboveMiddleCKeepsTheCentreOnMiddleC", "lokey=72 hikey=84", FIELD(pitchKeycenter), 60},
+    {"KeyCentreNoteNameIsRead", "pitch_keycenter=a3", FIELD(pitchKeycenter), 57},
+    {"KeyCentreIsClampedToTheMidiRange", "pitch_keycenter=200", FIELD(pitchKeycenter), 127},
     {"InvertedRangeIsKept", "lokey=60 hikey=50", FIELD(hiKey), 50},
     {"RootKeyGivesTheCentre", "key=40 root_key=d4", FIELD(pitchKeycenter), 62},
+    {"RootKeyAloneGivesTheCentre", "lokey=0 hikey=59 root_key=62", FIELD(pitchKeycenter), 62},
     {"PitchKeycenterWinsOverRootKey", "pitch_keycenter=70 root_key=62", FIELD(pitchKeycenter), 70},
     {"UpperCaseOpcodeNamesAreRead", "LOKEY=40 Hikey=41", FIELD(loKey), 40},
     // Velocity and random ranges.
@@ -211,7 +214,7 @@ TEST_F(SfzParserTest, RegionWithOnlyASampleKeepsEveryDefault)
     EXPECT_EQ(std::make_tuple(r.loKey, r.hiKey, r.loVel, r.hiVel, r.pitchKeycenter, r.offset, r.end,
                               r.loopStart, r.loopEnd, r.transpose, r.group, r.offBy, r.seqLength,
                               r.seqPosition),
-              std::make_tuple(0, 127, 1, 127, 63, 0, -1, -1, -1, 0, 0, 0, 0, 0));
+              std::make_tuple(0, 127, 1, 127, 60, 0, -1, -1, -1, 0, 0, 0, 0, 0));
     EXPECT_EQ(std::make_tuple(r.gain, r.pan, r.ampegAttack, r.ampegDecay, r.ampegSustain, r.ampegRelease,
                               r.tune, r.pitchKeytrack, r.ampVeltrack, r.loRand, r.hiRand),
               std::make_tuple(1.0f, 0.0f, 0.005f, 0.0f, 1.0f, 0.05f, 0.0f, 100.0f, 100.0f, 0.0f, 1.0f));

@@ -249,17 +249,17 @@ TEST_F(SfzRenderTest, TwelveSemitoneGlideLandsAfter150SubBlocksOf32Samples)
     engine.noteOn(0, 48);
     engine.noteOn(0, 60);
     const auto& channel = engine.state().channels[0];
-    ASSERT_FLOAT_EQ(channel.glideOffset, -12.0f);
-    ASSERT_EQ(channel.glideRemaining, 4800);
+    ASSERT_FLOAT_EQ(channel.glide.offset, -12.0f);
+    ASSERT_EQ(channel.glide.samplesRemaining, 4800);
 
     engine.render(149 * 32);
-    EXPECT_EQ(channel.glideRemaining, 32);
-    EXPECT_NEAR(channel.glideOffset, -12.0f * 32.0f / 4800.0f, 1e-4f);
-    EXPECT_NEAR(newestVoice().increment, ratioForSemitones(channel.glideOffset), 1e-9);
+    EXPECT_EQ(channel.glide.samplesRemaining, 32);
+    EXPECT_NEAR(channel.glide.offset, -12.0f * 32.0f / 4800.0f, 1e-4f);
+    EXPECT_NEAR(newestVoice().increment, ratioForSemitones(channel.glide.offset), 1e-9);
 
     engine.render(32);
-    EXPECT_EQ(channel.glideRemaining, 0);
-    EXPECT_EQ(channel.glideOffset, 0.0f);
+    EXPECT_EQ(channel.glide.samplesRemaining, 0);
+    EXPECT_EQ(channel.glide.offset, 0.0f);
     EXPECT_DOUBLE_EQ(newestVoice().increment, 1.0);
 }
 
@@ -272,16 +272,16 @@ TEST_F(SfzRenderTest, SteppedGlideClimbsThroughEverySemitoneAndLandsOnTheTarget)
     setGlide(4, 700.0f);
     engine.noteOn(0, 67); // G4, from 7 semitones below
     const auto& channel = engine.state().channels[0];
-    ASSERT_FLOAT_EQ(channel.glideOffset, -7.0f);
+    ASSERT_FLOAT_EQ(channel.glide.offset, -7.0f);
 
     std::vector<double> heard;
     bool storedOffsetWasFractional = false;
-    while (channel.glideRemaining > 0)
+    while (channel.glide.samplesRemaining > 0)
     {
         heard.push_back(12.0 * std::log2(newestVoice().increment)); // semitones above C4
         engine.render(32);
         storedOffsetWasFractional = storedOffsetWasFractional ||
-                                    std::abs(channel.glideOffset - std::round(channel.glideOffset)) > 0.01f;
+                                    std::abs(channel.glide.offset - std::round(channel.glide.offset)) > 0.01f;
     }
     heard.push_back(12.0 * std::log2(newestVoice().increment));
 
@@ -296,6 +296,6 @@ TEST_F(SfzRenderTest, SteppedGlideClimbsThroughEverySemitoneAndLandsOnTheTarget)
     }
     EXPECT_EQ(staircase, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(storedOffsetWasFractional);
-    EXPECT_EQ(channel.glideOffset, 0.0f);
+    EXPECT_EQ(channel.glide.offset, 0.0f);
 }
 } // namespace

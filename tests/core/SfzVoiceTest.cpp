@@ -257,6 +257,45 @@ TEST_F(SfzVoiceTest, ReleaseTriggerStartsAfterTheKeysVoicesAndPlaysToTheSampleEn
     EXPECT_EQ(activeRegions(), (std::vector<int>{0}));
 }
 
+TEST_F(SfzVoiceTest, ReleaseTriggerTakesTheNoteOnVelocityWhenTheNoteOffHasNone)
+{
+    folder.writeWav("release.wav", constant(1000, 0.25f));
+    load("<region> sample=tone.wav lokey=60 hikey=61 ampeg_attack=0\n"
+         "<region> sample=release.wav lokey=60 hikey=61 trigger=release lovel=1 hivel=40\n"
+         "<region> sample=release.wav lokey=60 hikey=61 trigger=release lovel=41\n");
+
+    constexpr int noNoteOn = -1;
+    const struct
+    {
+        const char* name;
+        int key, noteOnChannel, noteOnVelocity;
+        std::vector<int> noteOff; // sent on channel 0
+        int releaseRegion, releaseVelocity;
+    } cases[] = {
+        {"note-off velocity 0", 60, 0, 100, {0x80, 60, 0}, 2, 100},
+        {"note-on velocity 0", 60, 0, 100, {0x90, 60, 0}, 2, 100},
+        {"note-off velocity 100", 60, 0, 30, {0x80, 60, 100}, 2, 100},
+        {"soft note, note-off velocity 0", 60, 0, 30, {0x80, 60, 0}, 1, 30},
+        {"soft note, real soft note-off", 60, 0, 100, {0x80, 60, 20}, 1, 20},
+        {"key never played", 61, 0, noNoteOn, {0x80, 61, 0}, 2, 64},
+        {"key played on another channel", 61, 1, 30, {0x80, 61, 0}, 2, 64},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.noteOnVelocity != noNoteOn)
+            engine.noteOn(c.noteOnChannel, c.key, c.noteOnVelocity);
+        engine.send({c.noteOff[0], c.noteOff[1], c.noteOff[2]});
+
+        const auto& release = newestVoice();
+        EXPECT_EQ(engine.regionIndex(release), c.releaseRegion);
+        EXPECT_FLOAT_EQ(release.gainLeft, static_cast<float>(c.releaseVelocity) / 127.0f);
+        engine.controller(0, 120, 0);
+        engine.controller(1, 120, 0);
+    }
+}
+
 TEST_F(SfzVoiceTest, AllSoundOffAndAllNotesOffSilenceTheChannelWithoutRelease)
 {
     load("<region> sample=tone.wav ampeg_attack=0 ampeg_release=2\n");
@@ -271,8 +310,8 @@ TEST_F(SfzVoiceTest, AllSoundOffAndAllNotesOffSilenceTheChannelWithoutRelease)
         const auto voices = engine.activeVoices();
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0]->channel, 4);
-        EXPECT_EQ(channel(3).baseNote, -1);
-        EXPECT_TRUE(channel(3).heldNotes.empty());
+        EXPECT_EQ(channel(3).glide.baseNote, -1);
+        EXPECT_TRUE(channel(3).glide.heldNotes.empty());
         engine.controller(4, controller, 0);
         EXPECT_EQ(engine.render(64).getMagnitude(0, 64), 0.0f);
     }
@@ -305,6 +344,33 @@ TEST_F(SfzVoiceTest, PitchWheelBendsTheChannelByItsRange)
         EXPECT_EQ(channel(0).pitchWheel, c.wheel);
         EXPECT_DOUBLE_EQ(engine.activeVoices()[0]->increment, ratioForSemitones(c.semitones));
         EXPECT_DOUBLE_EQ(engine.activeVoices()[1]->increment, 1.0);
+    }
+}
+
+TEST_F(SfzVoiceTest, KeyCentreComesFromItsOpcodesOrElseMiddleC)
+{
+    const struct
+    {
+        const char* opcodes;
+        int key;
+        double semitones; // away from the sample's own pitch
+    } cases[] = {
+        {"", 60, 0.0},
+        {"lokey=0 hikey=59", 48, -12.0},
+        {"lokey=60 hikey=127", 72, 12.0},
+        {"key=64", 64, 0.0},
+        {"pitch_keycenter=57 lokey=50 hikey=70", 69, 12.0},
+        {"root_key=62", 50, -12.0},
+        {"pitch_keytrack=-100", 72, -12.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        load(juce::String("<region> sample=tone.wav ") + c.opcodes + "\n");
+        engine.noteOn(0, c.key);
+        ASSERT_EQ(engine.activeVoices().size(), 1u);
+        EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(c.semitones));
     }
 }
 
@@ -371,15 +437,15 @@ TEST_F(SfzVoiceTest, SweepStartsEveryNoteFromTheSweepOffset)
     load("<region> sample=tone.wav pitch_keycenter=60\n");
     setGlide(0, 100.0f, -2.0f);
     engine.noteOn(0, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, -2.0f);
-    EXPECT_EQ(channel(0).glideRemaining, 4800);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, -2.0f);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 4800);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(-2.0));
 
     // No glide time: no sweep at all, whatever the offset.
     setGlide(0, 0.0f, -2.0f);
     engine.noteOn(0, 62);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, 0.0f);
-    EXPECT_EQ(channel(0).glideRemaining, 0);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, 0.0f);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 0);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(2.0));
 }
 
@@ -388,26 +454,26 @@ TEST_F(SfzVoiceTest, SlideBendsTheSoundingVoiceAndBendsBackOnRelease)
     load("<region> sample=tone.wav pitch_keycenter=60 ampeg_attack=0\n");
     setGlide(1, 100.0f, -2.0f);
     engine.noteOn(0, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, 0.0f) << "a first note starts plainly, without sweep";
-    EXPECT_EQ(channel(0).lastNote, -1);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, 0.0f) << "a first note starts plainly, without sweep";
+    EXPECT_EQ(channel(0).glide.lastNote, -1);
 
     engine.noteOn(0, 64);
     ASSERT_EQ(engine.activeVoices().size(), 1u);
     EXPECT_EQ(newestVoice().note, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 4.0f);
-    EXPECT_EQ(channel(0).glideRemaining, 4800);
-    EXPECT_EQ(channel(0).heldNotes, (std::vector<int>{60, 64}));
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 4.0f);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 4800);
+    EXPECT_EQ(channel(0).glide.heldNotes, (std::vector<int>{60, 64}));
 
     engine.render(4800);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(4.0));
 
     engine.noteOff(0, 64);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 0.0f);
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 0.0f);
     EXPECT_TRUE(newestVoice().held);
 
     engine.noteOff(0, 60);
     EXPECT_FALSE(newestVoice().held);
-    EXPECT_EQ(channel(0).baseNote, -1);
+    EXPECT_EQ(channel(0).glide.baseNote, -1);
 }
 
 TEST_F(SfzVoiceTest, LegatoSweepsTheFirstNoteAndReleasesTheBaseVoiceWithTheLastKey)
@@ -415,18 +481,18 @@ TEST_F(SfzVoiceTest, LegatoSweepsTheFirstNoteAndReleasesTheBaseVoiceWithTheLastK
     load("<region> sample=tone.wav pitch_keycenter=60 ampeg_attack=0\n");
     setGlide(2, 100.0f, -2.0f);
     engine.noteOn(0, 60);
-    EXPECT_FLOAT_EQ(channel(0).glideOffset, -2.0f);
-    EXPECT_EQ(channel(0).lastNote, 60);
+    EXPECT_FLOAT_EQ(channel(0).glide.offset, -2.0f);
+    EXPECT_EQ(channel(0).glide.lastNote, 60);
 
     engine.noteOn(0, 64);
     EXPECT_EQ(engine.activeVoices().size(), 1u);
-    EXPECT_EQ(channel(0).lastNote, 64);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 4.0f);
+    EXPECT_EQ(channel(0).glide.lastNote, 64);
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 4.0f);
 
     // Releasing the base key first changes nothing audible; the last key releases the voice.
     engine.noteOff(0, 60);
     EXPECT_TRUE(newestVoice().held);
-    EXPECT_FLOAT_EQ(channel(0).glideTarget, 4.0f);
+    EXPECT_FLOAT_EQ(channel(0).glide.targetOffset, 4.0f);
     engine.noteOff(0, 64);
     EXPECT_FALSE(newestVoice().held);
     EXPECT_EQ(newestVoice().note, 60);
@@ -441,20 +507,20 @@ TEST_F(SfzVoiceTest, AlwaysSlidesFromThePreviousNoteEvenAfterItsRelease)
         engine.controller(0, 123, 0);
         setGlide(mode, 100.0f, -2.0f);
         engine.noteOn(0, 60);
-        EXPECT_FLOAT_EQ(channel(0).glideOffset, -2.0f);
+        EXPECT_FLOAT_EQ(channel(0).glide.offset, -2.0f);
         engine.noteOff(0, 60);
 
         engine.noteOn(0, 67);
         EXPECT_EQ(engine.activeVoices().size(), 2u);
-        EXPECT_FLOAT_EQ(channel(0).glideOffset, -7.0f);
-        EXPECT_EQ(channel(0).glideRemaining, 4800);
+        EXPECT_FLOAT_EQ(channel(0).glide.offset, -7.0f);
+        EXPECT_EQ(channel(0).glide.samplesRemaining, 4800);
         EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(0.0));
     }
 
     // Without a glide time the note plays at its pitch at once.
     setGlide(3, 0.0f);
     engine.noteOn(0, 72);
-    EXPECT_EQ(channel(0).glideRemaining, 0);
+    EXPECT_EQ(channel(0).glide.samplesRemaining, 0);
     EXPECT_DOUBLE_EQ(newestVoice().increment, ratioForSemitones(12.0));
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/render/RenderOptions.h"
 
+#include "engine/SoundFontEngine.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -76,7 +78,8 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
         else if (flag == "--bank" || flag == "--program" || flag == "--polyphony")
         {
             int number = 0;
-            if (flag == "--polyphony" ? !needInteger(8, 256, number) : !needInteger(0, 128, number))
+            if (flag == "--polyphony" ? !needInteger(8, SoundFontEngine::polyphonyCeiling, number)
+                                      : !needInteger(0, 128, number))
                 return false;
             (flag == "--bank"      ? options.bank
              : flag == "--program" ? options.program
