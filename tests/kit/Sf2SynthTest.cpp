@@ -785,22 +785,45 @@ TEST(Sf2Synth, ThousandsOfLayeredZonesStartABoundedNumberOfVoices)
 
 // ---- Voice pool -----------------------------------------------------------------------------
 
-TEST(Sf2Synth, VoicePoolGrowsButNeverShrinks)
+TEST(Sf2Synth, VoiceLimitFollowsSetMaxVoicesBothWays)
 {
-    auto synth = loopedSineSynth();
-    ASSERT_NE(synth, nullptr);
-    const int initial = synth->getVoicePoolSize();
-    EXPECT_GE(initial, 32);
-    EXPECT_TRUE(synth->setMaxVoices(initial + 100));
-    EXPECT_EQ(synth->getVoicePoolSize(), initial + 100);
-    EXPECT_TRUE(synth->setMaxVoices(8));
-    EXPECT_EQ(synth->getVoicePoolSize(), initial + 100);
-    for (int key = 0; key < 128; ++key)
-        synth->channelNoteOn(key % 16, key, 1.0f);
-    EXPECT_EQ(synth->getActiveVoiceCount(), std::min(128, initial + 100));
+    // Each scenario runs its steps on one synth: set the limit, start that many more held notes,
+    // render 7 ms (long enough for a 5 ms fade), count what sounds.
+    struct Step
+    {
+        int limit, newNotes, expectedActive;
+    };
+    struct Scenario
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Scenario scenarios[] = {
+        {"nine notes over a limit of eight", {{8, 9, 8}}},
+        {"200 notes under a limit of 256", {{256, 200, 200}}},
+        {"lowered while playing, then raised", {{64, 30, 30}, {8, 0, 8}, {8, 0, 8}, {64, 10, 18}}},
+    };
+    for (const Scenario& scenario : scenarios)
+    {
+        auto synth = loopedSineSynth();
+        ASSERT_NE(synth, nullptr);
+        const int initialPool = synth->getVoicePoolSize();
+        int started = 0;
+        for (const Step& step : scenario.steps)
+        {
+            ASSERT_TRUE(synth->setMaxVoices(step.limit));
+            EXPECT_EQ(synth->getVoiceLimit(), step.limit);
+            for (int i = 0; i < step.newNotes; ++i, ++started)
+                synth->channelNoteOn(started % 16, 20 + started / 16, 1.0f);
+            renderFrames(*synth, 300);
+            EXPECT_EQ(synth->getActiveVoiceCount(), step.expectedActive) << scenario.name;
+        }
+        // The pool never shrinks: the room for a raised limit stays.
+        EXPECT_GE(synth->getVoicePoolSize(), initialPool);
+    }
 }
 
-TEST(Sf2Synth, FullPoolStealsReleasingThenQuietestVoices)
+TEST(Sf2Synth, StealingTakesReleasingThenQuietestThenOldestVoices)
 {
     Sf2Writer writer;
     const int sample = writer.addSample("s", sineFrames(44100, 100), 0, 44100);
@@ -811,27 +834,45 @@ TEST(Sf2Synth, FullPoolStealsReleasingThenQuietestVoices)
     writer.addPreset({"short", 1, 0, {Sf2Zone{{}, {}, shortTail}}});
     const Sf2File file = writer.build();
 
-    for (const bool releasing : {true, false})
+    enum class Candidate
     {
-        auto synth = loadFont(file);
-        ASSERT_NE(synth, nullptr);
-        const int pool = synth->getVoicePoolSize();
-        synth->channelSetBankPreset(1, 0, 1);
-        // The candidate: a releasing loud note, or a held very quiet note, on channel 0.
-        synth->channelNoteOn(0, 10, releasing ? 1.0f : 0.05f);
-        if (releasing)
-            synth->channelNoteOff(0, 10);
-        for (int i = 1; i < pool; ++i)
-            synth->channelNoteOn(1, 20 + i % 100, 1.0f);
-        renderFrames(*synth, 1000);
-        ASSERT_EQ(synth->getActiveVoiceCount(), pool);
-        synth->channelNoteOn(1, 127, 1.0f); // one too many
-        EXPECT_EQ(synth->getActiveVoiceCount(), pool);
-        // End everything on channel 1 (short release): the candidate must be the one that went.
-        synth->channelController(1, 123, 0);
-        renderFrames(*synth, 2000);
-        EXPECT_EQ(synth->getActiveVoiceCount(), 0) << (releasing ? "releasing" : "quiet");
-    }
+        Releasing, // a loud note in its release, younger than a held one
+        Quiet,     // a held very quiet note, younger than a loud one
+        Oldest     // a held note as loud as the rest, started first
+    };
+    // Limit 0 stands for "the whole pool": stealing then frees a slot at once; below the pool the
+    // stolen voice fades out in a spare slot.
+    for (const int limit : {0, 8})
+        for (const Candidate candidate : {Candidate::Releasing, Candidate::Quiet, Candidate::Oldest})
+        {
+            auto synth = loadFont(file);
+            ASSERT_NE(synth, nullptr);
+            const int voices = limit == 0 ? synth->getVoicePoolSize() : limit;
+            ASSERT_TRUE(synth->setMaxVoices(voices));
+            synth->channelSetBankPreset(1, 0, 1);
+            int fillers = voices - 1;
+            if (candidate != Candidate::Oldest)
+            {
+                synth->channelNoteOn(1, 20, 1.0f);
+                --fillers;
+            }
+            // The candidate on channel 0; every other note on channel 1, whose release is short.
+            synth->channelNoteOn(0, 10, candidate == Candidate::Quiet ? 0.05f : 1.0f);
+            if (candidate == Candidate::Releasing)
+                synth->channelNoteOff(0, 10);
+            for (int i = 0; i < fillers; ++i)
+                synth->channelNoteOn(1, 21 + i % 100, 1.0f);
+            renderFrames(*synth, 1000);
+            ASSERT_EQ(synth->getActiveVoiceCount(), voices);
+            synth->channelNoteOn(1, 127, 1.0f); // one too many
+            renderFrames(*synth, 1000);
+            EXPECT_EQ(synth->getActiveVoiceCount(), voices);
+            // End everything on channel 1: nothing may remain if the candidate was the one taken.
+            synth->channelController(1, 123, 0);
+            renderFrames(*synth, 2000);
+            EXPECT_EQ(synth->getActiveVoiceCount(), 0)
+                << "limit " << voices << ", candidate " << static_cast<int>(candidate);
+        }
 }
 
 TEST(Sf2Synth, IgnoresOutOfRangeChannelsKeysAndOddOutputRates)
