@@ -131,7 +131,7 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     inputs.controllers = channel.controllers;
     inputs.pitchWheel = channel.pitchWheel;
     inputs.pitchWheelSensitivity = channel.pitchRange;
-    float modulation[GenSlotCount] = {};
+    float modulation[GenFileCount] = {};
     for (int i = 0; i < recipe.modulatorCount; ++i)
         modulation[recipe.modulators[i].destination] += evaluateModulator(recipe.modulators[i], inputs);
 
@@ -143,9 +143,11 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     // Pitch in cents relative to the sample's own recorded pitch.
     const float rootKey = recipe.gens[GenOverridingRootKey] >= 0 ? recipe.gens[GenOverridingRootKey]
                                                                  : float(sample->originalPitch);
+    // The fine tune generator is limited to +-99 cents, but modulators may push it further: the
+    // pitch wheel reaches the voice as a fine tune modulator of up to 12700 cents.
+    const float fineTuneCents = clampGen(GenFineTune, recipe.gens[GenFineTune]) + modulation[GenFineTune];
     basePitchCents = (float(key) - rootKey) * value(GenScaleTuning) + value(GenCoarseTune) * 100.0f +
-                     value(GenFineTune) + float(sample->pitchCorrection) + value(GenPitchOffset) +
-                     channel.tuning * 100.0f;
+                     fineTuneCents + float(sample->pitchCorrection) + channel.tuning * 100.0f;
     rateRatio = float(sample->sampleRate) / sampleRate;
 
     attenuationCb =
@@ -161,6 +163,7 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
 
     filterCutoffCents = value(GenInitialFilterFc);
     filterQ = resonanceToQ(value(GenInitialFilterQ));
+    filterGain = resonanceDcGain(value(GenInitialFilterQ));
     modLfoToPitch = value(GenModLfoToPitch);
     vibLfoToPitch = value(GenVibLfoToPitch);
     modEnvToPitch = value(GenModEnvToPitch);
@@ -281,7 +284,7 @@ bool Voice::beginBlock(int n, const Channel& channel, float masterGain, float sa
             coefficientCents = cutoffCents;
             coefficientQ = filterQ;
             const float hz = std::min(absoluteCentsToHz(cutoffCents), 0.45f * sampleRate);
-            kernel.coefficients = lowPassCoefficients(hz, filterQ, sampleRate);
+            kernel.coefficients = lowPassCoefficients(hz, filterQ, sampleRate, filterGain);
         }
     }
     filterWasOn = filterOn;

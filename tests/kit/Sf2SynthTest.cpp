@@ -4,6 +4,7 @@
 #include "KitTestHelpers.h"
 
 #include "sf2/Sf2Synth.h"
+#include "support/FidelityBanks.h"
 #include "support/Sf2Writer.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,21 @@ double renderedCents(Synth& synth, int frames = 8192)
 {
     const Stereo out = renderFrames(synth, frames);
     return centsBetween(measureFrequency(out.left, 1024, out.left.size()), kSineCyclesPerFrame);
+}
+
+// Highest minus lowest pitch, in cents, over short windows of the next 8192 frames: the swing of a
+// fast vibrato.
+double renderedPitchSwingCents(Synth& synth)
+{
+    const Stereo out = renderFrames(synth, 8192);
+    double lowest = 1e9, highest = -1e9;
+    for (std::size_t at = 0; at + 400 <= out.left.size(); at += 200)
+    {
+        const double frequency = measureFrequency(out.left, at, at + 400);
+        lowest = std::min(lowest, frequency);
+        highest = std::max(highest, frequency);
+    }
+    return centsBetween(highest, lowest);
 }
 
 // ---- Sample modes ---------------------------------------------------------------------------
@@ -254,21 +270,9 @@ TEST(Sf2Synth, ModWheelAddsVibrato)
     auto synth = loopedSineSynth({gen(24, 1200 * 2)}); // vibrato LFO at ~32.7 Hz, no delay
     ASSERT_NE(synth, nullptr);
     synth->channelNoteOn(0, 60, 1.0f);
-    auto spread = [&]
-    {
-        const Stereo out = renderFrames(*synth, 8192);
-        double lo = 1e9, hi = -1e9;
-        for (std::size_t at = 0; at + 400 <= out.left.size(); at += 200)
-        {
-            const double f = measureFrequency(out.left, at, at + 400);
-            lo = std::min(lo, f);
-            hi = std::max(hi, f);
-        }
-        return centsBetween(hi, lo);
-    };
-    EXPECT_LT(spread(), 3.0);
+    EXPECT_LT(renderedPitchSwingCents(*synth), 3.0);
     synth->channelController(0, 1, 127);
-    EXPECT_GT(spread(), 40.0); // up to +-50 cents
+    EXPECT_GT(renderedPitchSwingCents(*synth), 40.0); // up to +-50 cents
 }
 
 TEST(Sf2Synth, ModulationLfoMovesVolumeAndPitch)
@@ -324,6 +328,26 @@ TEST(Sf2Synth, VolumeEnvelopeStagesReachTheirLevelsOnTime)
     const Stereo tail = renderFrames(*synth, 22050, 100);
     EXPECT_NEAR(tail.left[std::size_t(0.1 * kRate)] / full, 0.01, 0.002);
     EXPECT_EQ(synth->getActiveVoiceCount(), 0); // -96 dB reached after 0.38 s
+}
+
+TEST(Sf2Synth, ModulationEnvelopeAttackRisesConvexlyToItsPitch)
+{
+    // +1 octave over a 1 s attack. FluidSynth renders this attack 780 and 970 cents up in 85 ms
+    // windows from 0.1 s and 0.3 s; a linear attack would give about 170 and 415.
+    auto synth = loadFont(modulationEnvelopeAttackBank());
+    ASSERT_NE(synth, nullptr);
+    synth->setOutput(kRate, 0.0f);
+    synth->channelNoteOn(0, 60, 1.0f);
+    const Stereo out = renderFrames(*synth, 2 * kRate);
+    const auto centsFrom = [&out](double seconds, double length)
+    {
+        const auto at = std::size_t(seconds * kRate);
+        return centsBetween(measureFrequency(out.left, at, at + std::size_t(length * kRate)),
+                            kSineCyclesPerFrame);
+    };
+    EXPECT_NEAR(centsFrom(0.1, 0.085), 780.0, 20.0);
+    EXPECT_NEAR(centsFrom(0.3, 0.085), 970.0, 20.0);
+    EXPECT_NEAR(centsFrom(1.2, 0.2), 1200.0, 2.0); // then holds at the peak
 }
 
 TEST(Sf2Synth, KeyNumberScalesHoldAndDecay)
@@ -535,6 +559,73 @@ TEST(Sf2Synth, FileModulatorsReplaceDefaultsAtInstrumentLevelAndAddAtPresetLevel
         synth->channelNoteOn(0, 60, c.velocity);
         const float level = rms(renderFrames(*synth, 8000).left, 4000, 8000);
         EXPECT_NEAR(20.0 * std::log10(level / full), c.expectedDb, 0.15) << c.what;
+    }
+}
+
+TEST(Sf2Synth, FileModulatorsReplaceTheDefaultPitchWheelAndModWheelModulators)
+{
+    // The format's default pitch wheel modulator (bipolar wheel times the wheel sensitivity, to
+    // fine tune, 12700 cents) and mod wheel modulator (CC1 to vibrato depth, 50 cents), and others.
+    const Sf2Mod noWheel{0x020e, 52, 0, 0x0010, 0};
+    const Sf2Mod halfWheel{0x020e, 52, 6350, 0x0010, 0};
+    const Sf2Mod downwardWheel{0x030e, 52, 12700, 0x0010, 0};
+    const Sf2Mod noModWheel{0x0081, 6, 0, 0, 0};
+    struct Case
+    {
+        const char* what;
+        std::vector<Sf2Mod> instrumentMods, presetMods;
+        double bendCents; // wheel fully up, default range of 2 semitones
+        bool vibrato;     // with the mod wheel fully up
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, 200.0, true},
+        {"wheel modulator with amount 0", {noWheel}, {}, 0.0, true},
+        {"wheel removed, downward wheel added", {noWheel, downwardWheel}, {}, -200.0, true},
+        {"a matching wheel modulator replaces, not adds", {halfWheel}, {}, 100.0, true},
+        {"mod wheel modulator with amount 0", {noModWheel}, {}, 200.0, false},
+        {"preset modulators add to the default", {}, {noWheel}, 200.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        // Vibrato LFO at ~32.7 Hz so a short render shows its whole swing.
+        auto synth = loopedSineSynth({gen(24, 2400)}, {}, c.instrumentMods, c.presetMods);
+        ASSERT_NE(synth, nullptr);
+        synth->channelNoteOn(0, 60, 1.0f);
+        synth->channelSetPitchWheel(0, 16383);
+        EXPECT_NEAR(renderedCents(*synth), c.bendCents, 3.0) << c.what;
+        synth->channelSetPitchWheel(0, 8192);
+        synth->channelController(0, 1, 127);
+        if (c.vibrato)
+            EXPECT_GT(renderedPitchSwingCents(*synth), 40.0) << c.what;
+        else
+            EXPECT_LT(renderedPitchSwingCents(*synth), 3.0) << c.what;
+    }
+}
+
+TEST(Sf2Synth, ResonanceNeverLiftsANoiseVoiceAboveItsUnresonantLevel)
+{
+    // With the DC gain lowered by half the resonance, what the peak adds the passband loses: white
+    // noise comes out no louder at any resonance than without one, and never near full scale.
+    const Sf2File bank = resonantNoiseBank();
+    const auto render = [&bank](int program, float& peakOut)
+    {
+        auto synth = loadFont(bank);
+        synth->setOutput(kRate, 0.0f);
+        synth->channelSetBankPreset(0, 0, program);
+        synth->channelNoteOn(0, 60, 1.0f);
+        const Stereo out = renderFrames(*synth, kRate);
+        peakOut = peak(out.left);
+        return 20.0 * std::log10(rms(out.left, kRate / 5, kRate));
+    };
+    double unresonantDb = 0;
+    for (const ResonanceCase& c : resonanceCases())
+    {
+        float casePeak = 0;
+        const double levelDb = render(c.program, casePeak);
+        if (c.resonanceCb == 0)
+            unresonantDb = levelDb; // cases come lowest resonance first for each cutoff
+        EXPECT_LT(levelDb, unresonantDb + 1.0) << c.cutoffHz << " Hz, " << c.resonanceCb << " cB";
+        EXPECT_LT(casePeak, 0.5f) << c.cutoffHz << " Hz, " << c.resonanceCb << " cB";
     }
 }
 
