@@ -13,7 +13,7 @@ namespace
 {
 // Loops shorter than this cannot hold a waveform cycle; such a region plays as a one-shot.
 constexpr std::int64_t kMinimumLoopFrames = 4;
-// Above this cutoff the filter would sit at the edge of hearing: the voice skips it entirely.
+// Above this cutoff an unresonant filter would sit at the edge of hearing: the voice skips it.
 constexpr float kFilterBypassCents = 13500.0f;
 constexpr float kFadeOutSeconds = 0.005f;
 constexpr float kMinimumNoteSeconds = 0.010f;
@@ -274,7 +274,9 @@ bool Voice::beginBlock(int n, const Channel& channel, float masterGain, float sa
     }
 
     const float cutoffCents = filterCutoffCents + modEnv * modEnvToFilter + modLfo * modLfoToFilter;
-    const bool filterOn = cutoffCents < kFilterBypassCents;
+    // A resonant filter is never skipped: with its cutoff at the top of the range its peak and its
+    // lowered DC gain are still part of the sound (closed hi-hats are voiced that way).
+    const bool filterOn = cutoffCents < kFilterBypassCents || filterGain < 1.0f;
     if (filterOn)
     {
         if (!filterWasOn)

@@ -629,6 +629,19 @@ TEST(Sf2Synth, ResonanceNeverLiftsANoiseVoiceAboveItsUnresonantLevel)
     }
 }
 
+TEST(Sf2Synth, ResonanceAtTheTopCutoffStillLowersTheLevelByHalfItsHeight)
+{
+    // Closed hi-hats carry a 10 dB resonance with the cutoff left at its top: a 441 Hz sine then
+    // comes out 5 dB down, as with any other cutoff.
+    const auto level = [](std::vector<Sf2Gen> gens)
+    {
+        auto synth = loopedSineSynth(gens);
+        synth->channelNoteOn(0, 60, 1.0f);
+        return 20.0 * std::log10(rms(renderFrames(*synth, 8000).left, 4000, 8000));
+    };
+    EXPECT_NEAR(level({gen(9, 100)}) - level({}), -5.0, 0.2);
+}
+
 TEST(Sf2Synth, LowFilterCutoffDampsHighPartials)
 {
     // A 4410 Hz sine through a 1 kHz cutoff loses well over 20 dB; through the default it passes.
