@@ -1,12 +1,12 @@
 // corvilane_bench: the benchmarks that need the core library, one subcommand each. scripts/bench
 // runs them and prints the figures next to their references.
 
+#include "bench/core/BenchWav.h"
 #include "bench/core/EditorRepaintBench.h"
+#include "bench/core/KitCaseBench.h"
 #include "bench/core/NoteComparison.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
 #include <map>
@@ -14,19 +14,6 @@
 
 namespace
 {
-bool readWav(const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr || reader->lengthInSamples > (1 << 26))
-        return false;
-    buffer.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    sampleRate = reader->sampleRate;
-    return true;
-}
-
 // compare-notes OURS.wav REFERENCE.wav: prints "pitch_cents loudness_db envelope_correlation".
 int runCompareNotes(int argc, char** argv)
 {
@@ -53,10 +40,11 @@ int runCompareNotes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
-                                                               {"editor-repaint", runEditorRepaintBench},
-                                                               {"sfz", runSfzBench},
-                                                               {"sfz-parse", runSfzParserBench}};
+    const std::map<std::string, int (*)(int, char**)> commands{
+        {"compare-notes", runCompareNotes}, {"editor-repaint", runEditorRepaintBench},
+        {"sfz", runSfzBench},               {"sfz-parse", runSfzParserBench},
+        {"kit-banks", runKitBanks},         {"level-db", runLevelDb},
+        {"pitch-track", runPitchTrack}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";

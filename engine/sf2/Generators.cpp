@@ -11,7 +11,7 @@ constexpr std::int16_t kMinTime = -12000;
 
 // Indexed by operator. Ranges are the musically meaningful limits: anything outside them in a file
 // is pulled back in rather than rejected, as sound designers' tools often write extreme values.
-constexpr GenInfo kTable[GenSlotCount] = {
+constexpr GenInfo kTable[GenFileCount] = {
     /* 0 startAddrsOffset */ {0, -32768, 32767, false, false},
     /* 1 endAddrsOffset */ {0, -32768, 32767, false, false},
     /* 2 startloopAddrsOffset */ {0, -32768, 32767, false, false},
@@ -73,8 +73,6 @@ constexpr GenInfo kTable[GenSlotCount] = {
     /* 58 overridingRootKey */ {-1, -1, 127, false, false},
     /* 59 unused5 */ {0, 0, 0, false, false},
     /* 60 endOper */ {0, 0, 0, false, false},
-    // The wheel can bend by up to the pitch range; no generator limit applies.
-    /* 61 pitch offset */ {0, -32768, 32767, false, true},
 };
 
 GenValues makeDefaults() noexcept
@@ -89,7 +87,7 @@ GenValues makeDefaults() noexcept
 const GenInfo& genInfo(int op) noexcept
 {
     static constexpr GenInfo kInvalid{0, 0, 0, false, false};
-    return op >= 0 && op < GenSlotCount ? kTable[op] : kInvalid;
+    return op >= 0 && op < GenFileCount ? kTable[op] : kInvalid;
 }
 
 const GenValues& defaultGenValues() noexcept

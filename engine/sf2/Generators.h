@@ -64,11 +64,7 @@ enum Gen : int
     GenExclusiveClass = 57,
     GenOverridingRootKey = 58,
     // Operators 59 and 60 are unused / end of list in files.
-    GenFileCount = 61,
-
-    // Not a file generator: the pitch offset that the pitch wheel modulator drives, in cents.
-    GenPitchOffset = 61,
-    GenSlotCount = 62
+    GenFileCount = 61
 };
 
 struct GenInfo

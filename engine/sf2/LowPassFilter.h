@@ -11,12 +11,20 @@ struct LowPassCoefficients
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-// The filter's Q for a resonance peak resonanceCb centibels above the DC gain (0 cB gives a flat,
-// Butterworth response; large values approach Q = peak gain).
+// The filter's Q for a resonance of resonanceCb centibels: 0 cB is the flat Butterworth response
+// (no peak, as the format asks), and each decibel of resonance raises Q by a decibel. The peak then
+// stands a little (3 dB at most) below the stated height; reference players voice banks this way,
+// and matching them keeps resonant instruments as loud as in those players.
 float resonanceToQ(float resonanceCb) noexcept;
 
-// cutoffHz is kept below Nyquist by the caller.
-LowPassCoefficients lowPassCoefficients(float cutoffHz, float q, float sampleRate) noexcept;
+// The format lowers the DC gain by half the resonance height, so the peak stands only half of it
+// above unity and a sharp resonance cannot blow a voice's level up: the passband of noise loses
+// what the peak gains.
+float resonanceDcGain(float resonanceCb) noexcept;
+
+// cutoffHz is kept below Nyquist by the caller; dcGain scales the whole response.
+LowPassCoefficients lowPassCoefficients(float cutoffHz, float q, float sampleRate,
+                                        float dcGain = 1.0f) noexcept;
 
 // Direct form I: the only recursion on the critical path is one multiply and one add per
 // sample (the rest of each output can be computed ahead), which matters with hundreds of voices.

@@ -1,5 +1,7 @@
 #include "sf2/ModulationEnvelope.h"
 
+#include "sf2/Modulators.h"
+
 #include <algorithm>
 
 namespace corvilane::sf2
@@ -39,7 +41,7 @@ void ModulationEnvelope::advance(int sampleCount) noexcept
                 elapsed += remaining;
                 remaining = 0;
                 if (current == Stage::Attack)
-                    level = elapsed / length;
+                    level = convexCurve(elapsed / length);
             }
             else
             {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The modulation envelope: the same six stages as the volume envelope but running over a plain
-// 0..1 value, linear in every stage, that sweeps pitch and filter cutoff. Decay and release times
-// are for a full 1 -> 0 swing.
+// 0..1 value that sweeps pitch and filter cutoff. The attack follows the format's convex curve
+// (a fast rise flattening toward the peak, as reference players render it); the other stages are
+// linear. Decay and release times are for a full 1 -> 0 swing.
 
 #include "sf2/EnvelopeStages.h"
 

@@ -45,8 +45,9 @@ constexpr Modulator kDefaults[kDefaultModulatorCount] = {
     {0x0502, GenInitialAttenuation, 960, 0, 0},
     // CC1, positive unipolar linear, to vibrato LFO pitch depth, 50 cents.
     {0x0081, GenVibLfoToPitch, 50, 0, 0},
-    // Pitch wheel, bipolar linear, 12700 cents scaled by the sensitivity (semitones / 127).
-    {0x020e, GenPitchOffset, 12700, 0x0010, 0},
+    // Pitch wheel, bipolar linear, to fine tune, 12700 cents scaled by the sensitivity
+    // (semitones / 127). A file zone that carries this very modulator replaces or removes it.
+    {0x020e, GenFineTune, 12700, 0x0010, 0},
 };
 
 bool isUsableSource(std::uint16_t source) noexcept

@@ -29,7 +29,7 @@ bool isPlayableModulator(const Modulator& modulator) noexcept;
 // Built-in modulators every note starts with, before the file's own.
 //  - velocity to attenuation: 96 dB concave, so velocity 111 sits 2.34 dB below 127.
 //  - mod wheel (CC1) to vibrato LFO pitch depth, up to 50 cents.
-//  - pitch wheel to pitch, scaled by the pitch wheel sensitivity (the channel's pitch range).
+//  - pitch wheel to fine tune, scaled by the pitch wheel sensitivity (the channel's pitch range).
 // The default velocity-to-filter-cutoff modulator is left out on purpose: the two published
 // versions of the format disagree on it and banks in the wild are voiced without it.
 constexpr int kDefaultModulatorCount = 3;

@@ -99,6 +99,11 @@ int Synth::getVoicePoolSize() const noexcept
     return core->voicePoolSize();
 }
 
+int Synth::getVoiceLimit() const noexcept
+{
+    return core->voiceLimit();
+}
+
 int Synth::getActiveVoiceCount() const noexcept
 {
     return core->activeVoiceCount();

@@ -7,7 +7,7 @@
 //
 // Threading: a Synth is not thread-safe. The engine serialises every call under its own engine lock;
 // render and the channel operations run on the audio thread and allocate nothing once
-// setMaxVoices has been called (the voice pool is fixed and never shrinks).
+// setMaxVoices has been called (the voice pool never shrinks; only the voice limit does).
 
 #include <cstddef>
 #include <cstdint>
@@ -59,8 +59,10 @@ public:
     void setOutput(int sampleRate, float globalGainDb) noexcept;
     // Global linear gain applied to every voice.
     void setVolume(float linearGain) noexcept;
-    // Grows the voice pool to at least maxVoices (never shrinks). False when allocation fails.
-    // Message thread or a worker, with the engine lock held; allocates.
+    // Sets how many voices may sound at once (at least 1), growing the pool when it is smaller
+    // (the pool never shrinks). Lowering the limit fades the surplus out within a few milliseconds,
+    // chosen as stealing chooses. False when growing fails. Engine lock held; allocates only when
+    // growing beyond what reserveVoices made room for, so within that room any thread may call it.
     bool setMaxVoices(int maxVoices);
     // Makes room for a pool of up to `capacity` voices without making them playable, so that later
     // setMaxVoices calls up to that size allocate nothing: a host may raise the polyphony parameter
@@ -68,6 +70,7 @@ public:
     // Message thread or a worker; allocates.
     bool reserveVoices(int capacity);
     int getVoicePoolSize() const noexcept;
+    int getVoiceLimit() const noexcept;
     int getActiveVoiceCount() const noexcept;
 
     // Channel operations. Channels 0..15; anything else is ignored.

@@ -69,18 +69,30 @@ void SynthCore::setVolume(float linearGain) noexcept
 
 bool SynthCore::setMaxVoices(int maxVoices)
 {
-    if (maxVoices <= static_cast<int>(voices.size()))
-        return true;
-    try
+    const int wanted = std::max(maxVoices, 1);
+    if (wanted > static_cast<int>(voices.size()))
     {
-        filterQueue.resize(static_cast<std::size_t>(maxVoices));
-        voices.resize(static_cast<std::size_t>(maxVoices));
-        return true;
+        try
+        {
+            filterQueue.resize(static_cast<std::size_t>(wanted));
+            voices.resize(static_cast<std::size_t>(wanted));
+        }
+        catch (...)
+        {
+            return false;
+        }
     }
-    catch (...)
-    {
-        return false;
-    }
+    limit = wanted;
+    endSurplusVoices();
+    return true;
+}
+
+void SynthCore::endSurplusVoices() noexcept
+{
+    // A lowered limit is heard at once: the surplus fades out quickly, chosen as stealing chooses.
+    for (int surplus = soundingVoiceCount() - limit; surplus > 0; --surplus)
+        if (Voice* voice = leastAudibleVoice(0, false))
+            voice->fadeOut(sampleRate);
 }
 
 bool SynthCore::reserveVoices(int capacity)
@@ -172,15 +184,19 @@ bool SynthCore::setPresetNumber(int channelIndex, int program, bool drums) noexc
     return true;
 }
 
-Voice* SynthCore::allocateVoice(std::uint32_t noteSerial) noexcept
+int SynthCore::soundingVoiceCount() const noexcept
 {
-    for (Voice& voice : voices)
-        if (!voice.isActive())
-            return &voice;
-    // Pool full: take the voice whose loss will be heard least. A voice already fading out goes
-    // first, then one in its release tail, then the quietest of the rest; equal candidates give
-    // up the oldest note. Voices of the note being started are never taken, so a layered or
-    // stereo note cannot cannibalise itself.
+    int count = 0;
+    for (const Voice& voice : voices)
+        count += voice.isActive() && !voice.isFading() ? 1 : 0;
+    return count;
+}
+
+Voice* SynthCore::leastAudibleVoice(std::uint32_t noteSerial, bool includeFading) noexcept
+{
+    // A voice already fading out goes first, then one in its release tail, then the quietest of the
+    // rest; equal candidates give up the oldest note. Voices of the note being started are never
+    // taken, so a layered or stereo note cannot cannibalise itself.
     Voice* victim = nullptr;
     auto rank = [](const Voice& v)
     {
@@ -188,7 +204,8 @@ Voice* SynthCore::allocateVoice(std::uint32_t noteSerial) noexcept
     };
     for (Voice& voice : voices)
     {
-        if (voice.serial == noteSerial)
+        if (!voice.isActive() || (noteSerial != 0 && voice.serial == noteSerial) ||
+            (!includeFading && voice.isFading()))
             continue;
         if (victim == nullptr)
         {
@@ -206,6 +223,37 @@ Voice* SynthCore::allocateVoice(std::uint32_t noteSerial) noexcept
         if (la < lb || (la == lb && voice.serial < victim->serial))
             victim = &voice;
     }
+    return victim;
+}
+
+Voice* SynthCore::allocateVoice(std::uint32_t noteSerial) noexcept
+{
+    Voice* freeSlot = nullptr;
+    for (Voice& voice : voices)
+        if (!voice.isActive())
+        {
+            freeSlot = &voice;
+            break;
+        }
+    if (soundingVoiceCount() >= limit)
+    {
+        // At the limit a sounding voice gives way. With a free slot for the new note it fades out
+        // (no click); in a full pool its slot is taken at once.
+        Voice* victim = leastAudibleVoice(noteSerial, false);
+        if (victim == nullptr)
+            return nullptr; // the note alone fills the limit
+        if (freeSlot != nullptr)
+        {
+            victim->fadeOut(sampleRate);
+            return freeSlot;
+        }
+        victim->stopNow();
+        return victim;
+    }
+    if (freeSlot != nullptr)
+        return freeSlot;
+    // Below the limit but every slot busy: fading voices hold the room; take the least audible.
+    Voice* victim = leastAudibleVoice(noteSerial, true);
     if (victim != nullptr)
         victim->stopNow();
     return victim;

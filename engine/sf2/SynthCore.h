@@ -4,6 +4,10 @@
 // starts one voice per sample, note-off and controllers act on the voices they concern, render
 // mixes every active voice. Nothing here allocates except setMaxVoices beyond the reserved capacity and
 // reserveVoices.
+//
+// The pool only grows; the voice limit (how many voices may sound at once) moves both ways within
+// it. Voices fading out after being stolen or cut by a lowered limit no longer count against the
+// limit, so slots beyond the limit give their short fades room.
 
 #include "sf2/Channel.h"
 #include "sf2/SoundFontData.h"
@@ -29,6 +33,7 @@ public:
     bool setMaxVoices(int maxVoices);
     bool reserveVoices(int capacity);
     int voicePoolSize() const noexcept { return static_cast<int>(voices.size()); }
+    int voiceLimit() const noexcept { return limit; }
     int activeVoiceCount() const noexcept;
 
     int findPreset(int bank, int program) const noexcept;
@@ -46,6 +51,11 @@ public:
 
 private:
     Voice* allocateVoice(std::uint32_t noteSerial) noexcept;
+    // The voice whose loss will be heard least, never one of the note being started (noteSerial).
+    // With includeFading false, voices already fading out are not candidates.
+    Voice* leastAudibleVoice(std::uint32_t noteSerial, bool includeFading) noexcept;
+    int soundingVoiceCount() const noexcept; // active and not fading out
+    void endSurplusVoices() noexcept;
     void endExclusiveClass(int channel, int exclusiveClass, std::uint32_t noteSerial) noexcept;
     void linkStereoPairs(const int* started, int count) noexcept;
     void filterQueued(int queued, int n) noexcept;
@@ -59,6 +69,7 @@ private:
     Channel channels[kChannelCount];
     VoiceRecipe scratchRecipe; // note-on works here rather than on the audio thread's stack
     std::uint32_t nextSerial = 0;
+    int limit = kInitialVoices;
     float sampleRate = 44100.0f;
     float outputGain = 1.0f;
     float volume = 1.0f;

@@ -13,7 +13,7 @@ namespace
 {
 // Loops shorter than this cannot hold a waveform cycle; such a region plays as a one-shot.
 constexpr std::int64_t kMinimumLoopFrames = 4;
-// Above this cutoff the filter would sit at the edge of hearing: the voice skips it entirely.
+// Above this cutoff an unresonant filter would sit at the edge of hearing: the voice skips it.
 constexpr float kFilterBypassCents = 13500.0f;
 constexpr float kFadeOutSeconds = 0.005f;
 constexpr float kMinimumNoteSeconds = 0.010f;
@@ -131,7 +131,7 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     inputs.controllers = channel.controllers;
     inputs.pitchWheel = channel.pitchWheel;
     inputs.pitchWheelSensitivity = channel.pitchRange;
-    float modulation[GenSlotCount] = {};
+    float modulation[GenFileCount] = {};
     for (int i = 0; i < recipe.modulatorCount; ++i)
         modulation[recipe.modulators[i].destination] += evaluateModulator(recipe.modulators[i], inputs);
 
@@ -143,9 +143,11 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
     // Pitch in cents relative to the sample's own recorded pitch.
     const float rootKey = recipe.gens[GenOverridingRootKey] >= 0 ? recipe.gens[GenOverridingRootKey]
                                                                  : float(sample->originalPitch);
+    // The fine tune generator is limited to +-99 cents, but modulators may push it further: the
+    // pitch wheel reaches the voice as a fine tune modulator of up to 12700 cents.
+    const float fineTuneCents = clampGen(GenFineTune, recipe.gens[GenFineTune]) + modulation[GenFineTune];
     basePitchCents = (float(key) - rootKey) * value(GenScaleTuning) + value(GenCoarseTune) * 100.0f +
-                     value(GenFineTune) + float(sample->pitchCorrection) + value(GenPitchOffset) +
-                     channel.tuning * 100.0f;
+                     fineTuneCents + float(sample->pitchCorrection) + channel.tuning * 100.0f;
     rateRatio = float(sample->sampleRate) / sampleRate;
 
     attenuationCb =
@@ -161,6 +163,7 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
 
     filterCutoffCents = value(GenInitialFilterFc);
     filterQ = resonanceToQ(value(GenInitialFilterQ));
+    filterGain = resonanceDcGain(value(GenInitialFilterQ));
     modLfoToPitch = value(GenModLfoToPitch);
     vibLfoToPitch = value(GenVibLfoToPitch);
     modEnvToPitch = value(GenModEnvToPitch);
@@ -271,7 +274,9 @@ bool Voice::beginBlock(int n, const Channel& channel, float masterGain, float sa
     }
 
     const float cutoffCents = filterCutoffCents + modEnv * modEnvToFilter + modLfo * modLfoToFilter;
-    const bool filterOn = cutoffCents < kFilterBypassCents;
+    // A resonant filter is never skipped: with its cutoff at the top of the range its peak and its
+    // lowered DC gain are still part of the sound (closed hi-hats are voiced that way).
+    const bool filterOn = cutoffCents < kFilterBypassCents || filterGain < 1.0f;
     if (filterOn)
     {
         if (!filterWasOn)
@@ -281,7 +286,7 @@ bool Voice::beginBlock(int n, const Channel& channel, float masterGain, float sa
             coefficientCents = cutoffCents;
             coefficientQ = filterQ;
             const float hz = std::min(absoluteCentsToHz(cutoffCents), 0.45f * sampleRate);
-            kernel.coefficients = lowPassCoefficients(hz, filterQ, sampleRate);
+            kernel.coefficients = lowPassCoefficients(hz, filterQ, sampleRate, filterGain);
         }
     }
     filterWasOn = filterOn;

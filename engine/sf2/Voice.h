@@ -126,7 +126,7 @@ private:
     float attenuationCb = 0;
     float attenuationGain = 1;
     float panLeft = 0.7071f, panRight = 0.7071f;
-    float filterCutoffCents = 13500, filterQ = 0.7071f;
+    float filterCutoffCents = 13500, filterQ = 0.7071f, filterGain = 1.0f;
     float modLfoToPitch = 0, vibLfoToPitch = 0, modEnvToPitch = 0;
     float modLfoToFilter = 0, modEnvToFilter = 0, modLfoToVolume = 0;
 };

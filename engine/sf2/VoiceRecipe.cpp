@@ -49,13 +49,12 @@ void buildVoiceRecipe(const SoundFontData& font, const ZoneList& presetZones, co
     const GenValues& defaults = defaultGenValues();
     for (int op = 0; op < GenFileCount; ++op)
         out.gens[op] = defaults[static_cast<std::size_t>(op)];
-    out.gens[GenPitchOffset] = 0;
     if (instrumentZones.globalZone >= 0)
         applyGenerators(font, font.instrumentZones[static_cast<std::size_t>(instrumentZones.globalZone)],
                         out.gens);
     applyGenerators(font, instrumentZone, out.gens);
 
-    float offsets[GenSlotCount] = {};
+    float offsets[GenFileCount] = {};
     if (presetZones.globalZone >= 0)
         applyGenerators(font, font.presetZones[static_cast<std::size_t>(presetZones.globalZone)], offsets);
     applyGenerators(font, presetZone, offsets);

@@ -19,7 +19,7 @@ constexpr int kMaxVoiceModulators = 48;
 struct VoiceRecipe
 {
     // Generator values before modulation, in the generator's own units, not yet clamped.
-    float gens[GenSlotCount] = {};
+    float gens[GenFileCount] = {};
     Modulator modulators[kMaxVoiceModulators];
     int modulatorCount = 0;
     int sampleIndex = 0;

@@ -114,15 +114,42 @@ TEST_F(EngineSf2, SelectingAMissingPresetChangesNothing)
     EXPECT_EQ(engine.getCurrentBank(), 128);
 }
 
-TEST_F(EngineSf2, PolyphonyNeverShrinksTheKitsPool)
+TEST_F(EngineSf2, PolyphonyIsTheKitsVoiceLimitAtLoadAndAfterEveryChange)
 {
+    // At load: the limit is exactly the polyphony passed in.
+    for (const int polyphony : {8, 256, 64})
+    {
+        juce::String error;
+        ASSERT_TRUE(engine.loadSoundFont(getTimGm6mbFile(), polyphony, nullptr, error)) << error;
+        const juce::ScopedLock lock(engine.lock);
+        EXPECT_EQ(engine.getSynth()->getVoiceLimit(), polyphony);
+    }
+    // Later changes move the limit both ways; the pool keeps its size and only grows.
     const juce::ScopedLock lock(engine.lock);
     EXPECT_EQ(engine.getSynth()->getVoicePoolSize(), 64);
     engine.setPolyphony(8);
     EXPECT_EQ(engine.getMaxVoices(), 8);
+    EXPECT_EQ(engine.getSynth()->getVoiceLimit(), 8);
     EXPECT_EQ(engine.getSynth()->getVoicePoolSize(), 64);
     engine.setPolyphony(100);
+    EXPECT_EQ(engine.getSynth()->getVoiceLimit(), 100);
     EXPECT_EQ(engine.getSynth()->getVoicePoolSize(), 100);
+}
+
+TEST_F(EngineSf2, HeldNotesBeyondThePolyphonyDoNotSound)
+{
+    // Organ (program 16) sustains as long as a key is held, one voice per note in this bank.
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.setPolyphony(8);
+        ASSERT_TRUE(engine.selectBankProgram(0, 16));
+    }
+    for (int key = 48; key < 64; ++key)
+        noteOn(key);
+    render(4800);
+    const juce::ScopedLock lock(engine.lock);
+    EXPECT_LE(engine.getSynth()->getActiveVoiceCount(), 8);
+    EXPECT_GT(engine.getSynth()->getActiveVoiceCount(), 0);
 }
 
 TEST_F(EngineSf2, MonoOutputReceivesTheLeftChannel)

@@ -78,14 +78,17 @@ TEST_P(Sf2RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
     juce::AudioBuffer<float> buffer(2, blockSize);
     processor.processBlock(buffer, blocks.front());
 
-    // Halfway through, the host raises the polyphony to its maximum: the kit's pool grows on the
-    // audio thread at the next block.
+    // A third of the way through, the host raises the polyphony to its maximum: the kit's pool grows
+    // on the audio thread at the next block. Two thirds through, it drops to the minimum and the
+    // surplus voices fade out.
     auto* polyphony = processor.getParameters().getParameter("polyphony");
     std::int64_t allocations = 0;
     for (std::size_t index = 1; index < blocks.size(); ++index)
     {
-        if (index == blocks.size() / 2)
+        if (index == blocks.size() / 3)
             polyphony->setValueNotifyingHost(1.0f);
+        if (index == 2 * blocks.size() / 3)
+            polyphony->setValueNotifyingHost(0.0f);
         corvilane::test::startCountingAllocations();
         processor.processBlock(buffer, blocks[index]);
         allocations += corvilane::test::stopCountingAllocations();
@@ -104,6 +107,7 @@ TEST_P(Sf2RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
     const juce::ScopedLock lock(processor.getEngine().lock);
     EXPECT_EQ(processor.getEngine().getSynth()->getVoicePoolSize(), 256);
     EXPECT_EQ(processor.getEngine().getRenderScratchSize(), static_cast<std::size_t>(2 * blockSize));
+    EXPECT_EQ(processor.getEngine().getSynth()->getVoiceLimit(), 8);
     EXPECT_TRUE(std::isfinite(buffer.getMagnitude(0, blockSize)));
 }
 

@@ -1,5 +1,5 @@
-// The resonant low-pass: unity DC gain, resonance height, and the four-lane path matching the
-// single-voice one.
+// The resonant low-pass: DC gain and peak height against the resonance, and the four-lane path
+// matching the single-voice one.
 
 #include "sf2/LowPassFilter.h"
 
@@ -28,28 +28,26 @@ double gainAt(const LowPassCoefficients& c, double hz, double rate)
     return 20 * std::log10(peak);
 }
 
-TEST(LowPassFilter, PassesDcAtUnityAndPeaksByTheResonanceAtCutoff)
+TEST(LowPassFilter, ResonanceLowersTheDcGainByHalfItsHeightAndPeaksNoHigher)
 {
+    // The format's rule: the peak stands the resonance above the DC gain, and the DC gain drops by
+    // half the resonance, so nothing rises more than half the resonance above unity.
     const double rate = 48000;
-    struct Case
+    for (const float resonanceCb : {0.0f, 60.0f, 100.0f, 200.0f, 400.0f})
     {
-        float resonanceCb;
-        double peakDb;
-    };
-    for (const Case& c : {Case{0, -3.0}, Case{60, 6.0}, Case{200, 20.0}})
-    {
-        const LowPassCoefficients k = lowPassCoefficients(1000.0f, resonanceToQ(c.resonanceCb), float(rate));
-        EXPECT_NEAR(k.b0 + k.b1 + k.b2, 1.0f + k.a1 + k.a2, 1e-5f); // unity DC gain
-        EXPECT_NEAR(gainAt(k, 30, rate), 0.0, 0.05);
-        // At 0 cB the response is flat (Butterworth, -3 dB at cutoff); otherwise the peak near the
-        // cutoff stands the stated height above DC.
+        const double halfDb = resonanceCb / 20.0;
+        const LowPassCoefficients k = lowPassCoefficients(1000.0f, resonanceToQ(resonanceCb), float(rate),
+                                                          resonanceDcGain(resonanceCb));
+        const double dcGain = (k.b0 + k.b1 + k.b2) / (1.0 + k.a1 + k.a2);
+        EXPECT_NEAR(20 * std::log10(dcGain), -halfDb, 0.01) << resonanceCb;
+        EXPECT_NEAR(gainAt(k, 30, rate), -halfDb, 0.05) << resonanceCb;
         double best = -100;
-        for (double hz = 700; hz <= 1100; hz += 10)
+        for (double hz = 700; hz <= 1100; hz += 5)
             best = std::max(best, gainAt(k, hz, rate));
-        if (c.resonanceCb == 0)
-            EXPECT_NEAR(gainAt(k, 1000, rate), c.peakDb, 0.2);
+        if (resonanceCb == 0)
+            EXPECT_NEAR(gainAt(k, 1000, rate), -3.0, 0.2); // flat Butterworth: no peak at all
         else
-            EXPECT_NEAR(best, c.peakDb, 0.5);
+            EXPECT_TRUE(best <= halfDb + 0.05 && best > halfDb - 3.2) << resonanceCb << " peaks at " << best;
         EXPECT_LT(gainAt(k, 8000, rate), -30.0);
     }
 }

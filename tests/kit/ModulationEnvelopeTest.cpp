@@ -1,4 +1,4 @@
-// The modulation envelope: linear stages over 0..1.
+// The modulation envelope over 0..1: a convex attack, then linear stages.
 
 #include "sf2/ModulationEnvelope.h"
 
@@ -10,7 +10,7 @@ using corvilane::sf2::ModulationEnvelopeTimes;
 namespace
 {
 
-TEST(ModulationEnvelope, RunsLinearStagesAndReleasesFromWhereItIs)
+TEST(ModulationEnvelope, RisesConvexlyThenRunsLinearStagesAndReleasesFromWhereItIs)
 {
     ModulationEnvelopeTimes times;
     times.delay = 100;
@@ -26,8 +26,10 @@ TEST(ModulationEnvelope, RunsLinearStagesAndReleasesFromWhereItIs)
         int samples;
         float value;
     };
-    const Step steps[] = {{100, 0.0f}, {200, 0.5f}, {200, 1.0f}, {200, 1.0f},
-                          {200, 0.8f}, {300, 0.6f}, {5000, 0.6f}};
+    // The attack follows the format's 96 dB convex curve, 1 + (40/96) log10(t / attack): a tenth of
+    // the way in it stands at 0.583, halfway at 0.875.
+    const Step steps[] = {{100, 0.0f}, {40, 0.58333f}, {160, 0.87457f}, {200, 1.0f},
+                          {200, 1.0f}, {200, 0.8f},    {300, 0.6f},     {5000, 0.6f}};
     for (const Step& s : steps)
     {
         envelope.advance(s.samples);

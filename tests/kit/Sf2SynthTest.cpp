@@ -4,6 +4,7 @@
 #include "KitTestHelpers.h"
 
 #include "sf2/Sf2Synth.h"
+#include "support/FidelityBanks.h"
 #include "support/Sf2Writer.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,21 @@ double renderedCents(Synth& synth, int frames = 8192)
 {
     const Stereo out = renderFrames(synth, frames);
     return centsBetween(measureFrequency(out.left, 1024, out.left.size()), kSineCyclesPerFrame);
+}
+
+// Highest minus lowest pitch, in cents, over short windows of the next 8192 frames: the swing of a
+// fast vibrato.
+double renderedPitchSwingCents(Synth& synth)
+{
+    const Stereo out = renderFrames(synth, 8192);
+    double lowest = 1e9, highest = -1e9;
+    for (std::size_t at = 0; at + 400 <= out.left.size(); at += 200)
+    {
+        const double frequency = measureFrequency(out.left, at, at + 400);
+        lowest = std::min(lowest, frequency);
+        highest = std::max(highest, frequency);
+    }
+    return centsBetween(highest, lowest);
 }
 
 // ---- Sample modes ---------------------------------------------------------------------------
@@ -254,21 +270,9 @@ TEST(Sf2Synth, ModWheelAddsVibrato)
     auto synth = loopedSineSynth({gen(24, 1200 * 2)}); // vibrato LFO at ~32.7 Hz, no delay
     ASSERT_NE(synth, nullptr);
     synth->channelNoteOn(0, 60, 1.0f);
-    auto spread = [&]
-    {
-        const Stereo out = renderFrames(*synth, 8192);
-        double lo = 1e9, hi = -1e9;
-        for (std::size_t at = 0; at + 400 <= out.left.size(); at += 200)
-        {
-            const double f = measureFrequency(out.left, at, at + 400);
-            lo = std::min(lo, f);
-            hi = std::max(hi, f);
-        }
-        return centsBetween(hi, lo);
-    };
-    EXPECT_LT(spread(), 3.0);
+    EXPECT_LT(renderedPitchSwingCents(*synth), 3.0);
     synth->channelController(0, 1, 127);
-    EXPECT_GT(spread(), 40.0); // up to +-50 cents
+    EXPECT_GT(renderedPitchSwingCents(*synth), 40.0); // up to +-50 cents
 }
 
 TEST(Sf2Synth, ModulationLfoMovesVolumeAndPitch)
@@ -324,6 +328,26 @@ TEST(Sf2Synth, VolumeEnvelopeStagesReachTheirLevelsOnTime)
     const Stereo tail = renderFrames(*synth, 22050, 100);
     EXPECT_NEAR(tail.left[std::size_t(0.1 * kRate)] / full, 0.01, 0.002);
     EXPECT_EQ(synth->getActiveVoiceCount(), 0); // -96 dB reached after 0.38 s
+}
+
+TEST(Sf2Synth, ModulationEnvelopeAttackRisesConvexlyToItsPitch)
+{
+    // +1 octave over a 1 s attack. FluidSynth renders this attack 780 and 970 cents up in 85 ms
+    // windows from 0.1 s and 0.3 s; a linear attack would give about 170 and 415.
+    auto synth = loadFont(modulationEnvelopeAttackBank());
+    ASSERT_NE(synth, nullptr);
+    synth->setOutput(kRate, 0.0f);
+    synth->channelNoteOn(0, 60, 1.0f);
+    const Stereo out = renderFrames(*synth, 2 * kRate);
+    const auto centsFrom = [&out](double seconds, double length)
+    {
+        const auto at = std::size_t(seconds * kRate);
+        return centsBetween(measureFrequency(out.left, at, at + std::size_t(length * kRate)),
+                            kSineCyclesPerFrame);
+    };
+    EXPECT_NEAR(centsFrom(0.1, 0.085), 780.0, 20.0);
+    EXPECT_NEAR(centsFrom(0.3, 0.085), 970.0, 20.0);
+    EXPECT_NEAR(centsFrom(1.2, 0.2), 1200.0, 2.0); // then holds at the peak
 }
 
 TEST(Sf2Synth, KeyNumberScalesHoldAndDecay)
@@ -536,6 +560,86 @@ TEST(Sf2Synth, FileModulatorsReplaceDefaultsAtInstrumentLevelAndAddAtPresetLevel
         const float level = rms(renderFrames(*synth, 8000).left, 4000, 8000);
         EXPECT_NEAR(20.0 * std::log10(level / full), c.expectedDb, 0.15) << c.what;
     }
+}
+
+TEST(Sf2Synth, FileModulatorsReplaceTheDefaultPitchWheelAndModWheelModulators)
+{
+    // The format's default pitch wheel modulator (bipolar wheel times the wheel sensitivity, to
+    // fine tune, 12700 cents) and mod wheel modulator (CC1 to vibrato depth, 50 cents), and others.
+    const Sf2Mod noWheel{0x020e, 52, 0, 0x0010, 0};
+    const Sf2Mod halfWheel{0x020e, 52, 6350, 0x0010, 0};
+    const Sf2Mod downwardWheel{0x030e, 52, 12700, 0x0010, 0};
+    const Sf2Mod noModWheel{0x0081, 6, 0, 0, 0};
+    struct Case
+    {
+        const char* what;
+        std::vector<Sf2Mod> instrumentMods, presetMods;
+        double bendCents; // wheel fully up, default range of 2 semitones
+        bool vibrato;     // with the mod wheel fully up
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, 200.0, true},
+        {"wheel modulator with amount 0", {noWheel}, {}, 0.0, true},
+        {"wheel removed, downward wheel added", {noWheel, downwardWheel}, {}, -200.0, true},
+        {"a matching wheel modulator replaces, not adds", {halfWheel}, {}, 100.0, true},
+        {"mod wheel modulator with amount 0", {noModWheel}, {}, 200.0, false},
+        {"preset modulators add to the default", {}, {noWheel}, 200.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        // Vibrato LFO at ~32.7 Hz so a short render shows its whole swing.
+        auto synth = loopedSineSynth({gen(24, 2400)}, {}, c.instrumentMods, c.presetMods);
+        ASSERT_NE(synth, nullptr);
+        synth->channelNoteOn(0, 60, 1.0f);
+        synth->channelSetPitchWheel(0, 16383);
+        EXPECT_NEAR(renderedCents(*synth), c.bendCents, 3.0) << c.what;
+        synth->channelSetPitchWheel(0, 8192);
+        synth->channelController(0, 1, 127);
+        if (c.vibrato)
+            EXPECT_GT(renderedPitchSwingCents(*synth), 40.0) << c.what;
+        else
+            EXPECT_LT(renderedPitchSwingCents(*synth), 3.0) << c.what;
+    }
+}
+
+TEST(Sf2Synth, ResonanceNeverLiftsANoiseVoiceAboveItsUnresonantLevel)
+{
+    // With the DC gain lowered by half the resonance, what the peak adds the passband loses: white
+    // noise comes out no louder at any resonance than without one, and never near full scale.
+    const Sf2File bank = resonantNoiseBank();
+    const auto render = [&bank](int program, float& peakOut)
+    {
+        auto synth = loadFont(bank);
+        synth->setOutput(kRate, 0.0f);
+        synth->channelSetBankPreset(0, 0, program);
+        synth->channelNoteOn(0, 60, 1.0f);
+        const Stereo out = renderFrames(*synth, kRate);
+        peakOut = peak(out.left);
+        return 20.0 * std::log10(rms(out.left, kRate / 5, kRate));
+    };
+    double unresonantDb = 0;
+    for (const ResonanceCase& c : resonanceCases())
+    {
+        float casePeak = 0;
+        const double levelDb = render(c.program, casePeak);
+        if (c.resonanceCb == 0)
+            unresonantDb = levelDb; // cases come lowest resonance first for each cutoff
+        EXPECT_LT(levelDb, unresonantDb + 1.0) << c.cutoffHz << " Hz, " << c.resonanceCb << " cB";
+        EXPECT_LT(casePeak, 0.5f) << c.cutoffHz << " Hz, " << c.resonanceCb << " cB";
+    }
+}
+
+TEST(Sf2Synth, ResonanceAtTheTopCutoffStillLowersTheLevelByHalfItsHeight)
+{
+    // Closed hi-hats carry a 10 dB resonance with the cutoff left at its top: a 441 Hz sine then
+    // comes out 5 dB down, as with any other cutoff.
+    const auto level = [](std::vector<Sf2Gen> gens)
+    {
+        auto synth = loopedSineSynth(gens);
+        synth->channelNoteOn(0, 60, 1.0f);
+        return 20.0 * std::log10(rms(renderFrames(*synth, 8000).left, 4000, 8000));
+    };
+    EXPECT_NEAR(level({gen(9, 100)}) - level({}), -5.0, 0.2);
 }
 
 TEST(Sf2Synth, LowFilterCutoffDampsHighPartials)
@@ -785,22 +889,45 @@ TEST(Sf2Synth, ThousandsOfLayeredZonesStartABoundedNumberOfVoices)
 
 // ---- Voice pool -----------------------------------------------------------------------------
 
-TEST(Sf2Synth, VoicePoolGrowsButNeverShrinks)
+TEST(Sf2Synth, VoiceLimitFollowsSetMaxVoicesBothWays)
 {
-    auto synth = loopedSineSynth();
-    ASSERT_NE(synth, nullptr);
-    const int initial = synth->getVoicePoolSize();
-    EXPECT_GE(initial, 32);
-    EXPECT_TRUE(synth->setMaxVoices(initial + 100));
-    EXPECT_EQ(synth->getVoicePoolSize(), initial + 100);
-    EXPECT_TRUE(synth->setMaxVoices(8));
-    EXPECT_EQ(synth->getVoicePoolSize(), initial + 100);
-    for (int key = 0; key < 128; ++key)
-        synth->channelNoteOn(key % 16, key, 1.0f);
-    EXPECT_EQ(synth->getActiveVoiceCount(), std::min(128, initial + 100));
+    // Each scenario runs its steps on one synth: set the limit, start that many more held notes,
+    // render 7 ms (long enough for a 5 ms fade), count what sounds.
+    struct Step
+    {
+        int limit, newNotes, expectedActive;
+    };
+    struct Scenario
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Scenario scenarios[] = {
+        {"nine notes over a limit of eight", {{8, 9, 8}}},
+        {"200 notes under a limit of 256", {{256, 200, 200}}},
+        {"lowered while playing, then raised", {{64, 30, 30}, {8, 0, 8}, {8, 0, 8}, {64, 10, 18}}},
+    };
+    for (const Scenario& scenario : scenarios)
+    {
+        auto synth = loopedSineSynth();
+        ASSERT_NE(synth, nullptr);
+        const int initialPool = synth->getVoicePoolSize();
+        int started = 0;
+        for (const Step& step : scenario.steps)
+        {
+            ASSERT_TRUE(synth->setMaxVoices(step.limit));
+            EXPECT_EQ(synth->getVoiceLimit(), step.limit);
+            for (int i = 0; i < step.newNotes; ++i, ++started)
+                synth->channelNoteOn(started % 16, 20 + started / 16, 1.0f);
+            renderFrames(*synth, 300);
+            EXPECT_EQ(synth->getActiveVoiceCount(), step.expectedActive) << scenario.name;
+        }
+        // The pool never shrinks: the room for a raised limit stays.
+        EXPECT_GE(synth->getVoicePoolSize(), initialPool);
+    }
 }
 
-TEST(Sf2Synth, FullPoolStealsReleasingThenQuietestVoices)
+TEST(Sf2Synth, StealingTakesReleasingThenQuietestThenOldestVoices)
 {
     Sf2Writer writer;
     const int sample = writer.addSample("s", sineFrames(44100, 100), 0, 44100);
@@ -811,27 +938,45 @@ TEST(Sf2Synth, FullPoolStealsReleasingThenQuietestVoices)
     writer.addPreset({"short", 1, 0, {Sf2Zone{{}, {}, shortTail}}});
     const Sf2File file = writer.build();
 
-    for (const bool releasing : {true, false})
+    enum class Candidate
     {
-        auto synth = loadFont(file);
-        ASSERT_NE(synth, nullptr);
-        const int pool = synth->getVoicePoolSize();
-        synth->channelSetBankPreset(1, 0, 1);
-        // The candidate: a releasing loud note, or a held very quiet note, on channel 0.
-        synth->channelNoteOn(0, 10, releasing ? 1.0f : 0.05f);
-        if (releasing)
-            synth->channelNoteOff(0, 10);
-        for (int i = 1; i < pool; ++i)
-            synth->channelNoteOn(1, 20 + i % 100, 1.0f);
-        renderFrames(*synth, 1000);
-        ASSERT_EQ(synth->getActiveVoiceCount(), pool);
-        synth->channelNoteOn(1, 127, 1.0f); // one too many
-        EXPECT_EQ(synth->getActiveVoiceCount(), pool);
-        // End everything on channel 1 (short release): the candidate must be the one that went.
-        synth->channelController(1, 123, 0);
-        renderFrames(*synth, 2000);
-        EXPECT_EQ(synth->getActiveVoiceCount(), 0) << (releasing ? "releasing" : "quiet");
-    }
+        Releasing, // a loud note in its release, younger than a held one
+        Quiet,     // a held very quiet note, younger than a loud one
+        Oldest     // a held note as loud as the rest, started first
+    };
+    // Limit 0 stands for "the whole pool": stealing then frees a slot at once; below the pool the
+    // stolen voice fades out in a spare slot.
+    for (const int limit : {0, 8})
+        for (const Candidate candidate : {Candidate::Releasing, Candidate::Quiet, Candidate::Oldest})
+        {
+            auto synth = loadFont(file);
+            ASSERT_NE(synth, nullptr);
+            const int voices = limit == 0 ? synth->getVoicePoolSize() : limit;
+            ASSERT_TRUE(synth->setMaxVoices(voices));
+            synth->channelSetBankPreset(1, 0, 1);
+            int fillers = voices - 1;
+            if (candidate != Candidate::Oldest)
+            {
+                synth->channelNoteOn(1, 20, 1.0f);
+                --fillers;
+            }
+            // The candidate on channel 0; every other note on channel 1, whose release is short.
+            synth->channelNoteOn(0, 10, candidate == Candidate::Quiet ? 0.05f : 1.0f);
+            if (candidate == Candidate::Releasing)
+                synth->channelNoteOff(0, 10);
+            for (int i = 0; i < fillers; ++i)
+                synth->channelNoteOn(1, 21 + i % 100, 1.0f);
+            renderFrames(*synth, 1000);
+            ASSERT_EQ(synth->getActiveVoiceCount(), voices);
+            synth->channelNoteOn(1, 127, 1.0f); // one too many
+            renderFrames(*synth, 1000);
+            EXPECT_EQ(synth->getActiveVoiceCount(), voices);
+            // End everything on channel 1: nothing may remain if the candidate was the one taken.
+            synth->channelController(1, 123, 0);
+            renderFrames(*synth, 2000);
+            EXPECT_EQ(synth->getActiveVoiceCount(), 0)
+                << "limit " << voices << ", candidate " << static_cast<int>(candidate);
+        }
 }
 
 TEST(Sf2Synth, IgnoresOutOfRangeChannelsKeysAndOddOutputRates)
