@@ -1,6 +1,7 @@
 #include "plugin/Favorites.h"
 
 #include "plugin/LenientValues.h"
+#include "plugin/LibraryCatalogue.h"
 #include "plugin/LibraryXmlNames.h"
 #include "plugin/XmlNodeAccess.h"
 
@@ -11,13 +12,6 @@ namespace Favorites
 {
 namespace
 {
-struct StringHash
-{
-    std::size_t operator()(const juce::String& text) const noexcept
-    {
-        return static_cast<std::size_t>(text.hash());
-    }
-};
 template <typename Node> std::optional<std::vector<FavoriteInstrument>> readFavoritesFrom(const Node& root)
 {
     std::optional<std::vector<FavoriteInstrument>> result;
@@ -65,7 +59,7 @@ int findFavorite(const std::vector<FavoriteInstrument>& favorites, const juce::S
 void pruneForAvailableLibraries(std::vector<FavoriteInstrument>& favorites,
                                 const std::vector<ImportedSoundFont>& libraries)
 {
-    std::unordered_set<juce::String, StringHash> identifiers;
+    std::unordered_set<juce::String, LibraryCatalogue::StringHash> identifiers;
     identifiers.reserve(libraries.size());
     for (const auto& library : libraries)
         identifiers.insert(library.identifier);

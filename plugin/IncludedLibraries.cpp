@@ -1,5 +1,7 @@
 #include "plugin/IncludedLibraries.h"
 
+#include "plugin/LibraryCatalogue.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <unordered_map>
@@ -12,14 +14,6 @@ bool isInstrumentFile(const juce::File& file)
 {
     return file.hasFileExtension(".sf2") || file.hasFileExtension(".sfz");
 }
-
-struct StringHash
-{
-    std::size_t operator()(const juce::String& text) const noexcept
-    {
-        return static_cast<std::size_t>(text.hash());
-    }
-};
 
 bool describesSameLibrary(const ImportedSoundFont& first, const ImportedSoundFont& second)
 {
@@ -80,7 +74,8 @@ MergeResult mergeIntoCatalogue(std::vector<ImportedSoundFont> current,
     };
     std::vector<Summary> before;
     before.reserve(current.size());
-    std::unordered_map<juce::String, std::vector<SoundFontEngine::PresetInfo>, StringHash> knownPresets;
+    std::unordered_map<juce::String, std::vector<SoundFontEngine::PresetInfo>, LibraryCatalogue::StringHash>
+        knownPresets;
     for (auto& library : current)
     {
         before.push_back({library.identifier, library.displayName, library.storedFilePath,
