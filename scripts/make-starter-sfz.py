@@ -128,7 +128,9 @@ def build():
         "",
         "<control> default_path=samples/",
         "",
-        "<global> ampeg_attack=0.002 ampeg_decay=7 ampeg_sustain=30 ampeg_release=0.45 amp_veltrack=70",
+        # volume=-10 puts a note about as loud as a General MIDI bank's piano, so that chords and
+        # songs leave headroom instead of clipping; the release samples sit 6 dB below that.
+        "<global> ampeg_attack=0.002 ampeg_decay=7 ampeg_sustain=30 ampeg_release=0.45 amp_veltrack=70 volume=-10",
     ]
     for root, (low, high) in zip(ROOTS, key_ranges()):
         lines.append("")
@@ -144,7 +146,7 @@ def build():
         release = f"key{root:03d}_release.wav"
         files["samples/" + release] = wav_bytes(release_frames(root))
         lines.append(
-            f"<region> sample={release} trigger=release loop_mode=one_shot volume=-6 "
+            f"<region> sample={release} trigger=release loop_mode=one_shot volume=-16 "
             "ampeg_decay=0 ampeg_sustain=100 ampeg_release=0.05 amp_veltrack=0"
         )
     files[NAME + ".sfz"] = ("\n".join(lines) + "\n").encode("utf-8")
