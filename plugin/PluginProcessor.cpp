@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
 #include "support/DebugLog.h"
@@ -61,7 +62,7 @@ bool OrvalisAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* OrvalisAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new OrvalisAudioProcessorEditor(*this);
 }
 
 bool OrvalisAudioProcessor::hasEditor() const

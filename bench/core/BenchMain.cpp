@@ -1,6 +1,7 @@
 // corvilane_bench: the benchmarks that need the core library, one subcommand each. scripts/bench
 // runs them and prints the figures next to their references.
 
+#include "bench/core/EditorRepaintBench.h"
 #include "bench/core/InstrumentSearchBench.h"
 #include "bench/core/NoteComparison.h"
 #include "bench/core/SfzBench.h"
@@ -54,6 +55,7 @@ int runCompareNotes(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
+                                                               {"editor-repaint", runEditorRepaintBench},
                                                                {"sfz", runSfzBench},
                                                                {"sfz-parse", runSfzParserBench},
                                                                {"search", runInstrumentSearchBench}};

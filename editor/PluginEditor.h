@@ -1,0 +1,197 @@
+#pragma once
+
+// The plug-in window: a header with the title, the status lines, the import and unload buttons and
+// three tabs ("Main", "Library Browser", "Settings"). It exists only while the host shows it.
+//
+// Files by concern: PluginEditorCore.cpp builds the window and switches tabs, PluginEditorLayout
+// places it, PluginEditorPaint.cpp draws what lies behind the controls, PluginEditorLookAndFeel the
+// controls themselves, PluginEditorListModels the three lists' rows.
+//
+// Threads: message thread only, for everything here. The window shows a snapshot of the processor
+// and never holds a processor lock while drawing.
+
+#include "editor/PluginEditorLookAndFeel.h"
+#include "plugin/LibraryTypes.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class OrvalisAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::ChangeListener,
+                                    public juce::FileDragAndDropTarget
+{
+public:
+    using EditorLookAndFeel = ::EditorLookAndFeel;
+
+    // One row of the Library Browser's instrument search or of the Main tab's preset list.
+    struct SearchResult
+    {
+        int libraryIndex = -1;
+        int bank = 0;
+        int program = 0;
+        bool isFavourite = false;
+        juce::String title;
+        juce::String subtitle;
+    };
+    using MainPresetResult = SearchResult;
+
+    class LibraryListModel : public juce::ListBoxModel
+    {
+    public:
+        explicit LibraryListModel(OrvalisAudioProcessorEditor& owner) : editor(&owner) {}
+        int getNumRows() override;
+        void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+
+    private:
+        OrvalisAudioProcessorEditor* editor;
+    };
+
+    class SearchListModel : public juce::ListBoxModel
+    {
+    public:
+        explicit SearchListModel(OrvalisAudioProcessorEditor& owner) : editor(&owner) {}
+        int getNumRows() override;
+        void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+
+    private:
+        OrvalisAudioProcessorEditor* editor;
+    };
+
+    class MainPresetListModel : public juce::ListBoxModel
+    {
+    public:
+        explicit MainPresetListModel(OrvalisAudioProcessorEditor& owner) : editor(&owner) {}
+        int getNumRows() override;
+        void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+
+    private:
+        OrvalisAudioProcessorEditor* editor;
+    };
+
+    // Builds the whole window at 940 x 686 with the Main tab showing, and starts listening to the
+    // processor's change notifications. Message thread.
+    explicit OrvalisAudioProcessorEditor(OrvalisAudioProcessor& processorToEdit);
+
+    // Stops listening first, so no notification can reach a half-destroyed window. Message thread.
+    ~OrvalisAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // A change notification from the processor. Message thread.
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    // Shows one tab (0 Main, 1 Library Browser, 2 Settings), as its tab button does. Message thread.
+    void selectTab(int tabIndex);
+
+    // Shows only the current tab's controls and colours the tab and segment buttons. Message thread.
+    void updateVisibleTab();
+
+    // Rebuilds everything shown from one processor snapshot. Message thread.
+    void refreshFromProcessor();
+
+    // True when at least one path names an ".sf2" or ".sfz" file, by its name alone (any case).
+    static bool fileArrayContainsSoundFont(const juce::StringArray& files);
+
+private:
+    friend class LibraryListModel;
+    friend class SearchListModel;
+    friend class MainPresetListModel;
+
+    void configureLabels();
+    void configureButtons();
+    void configureSliders();
+    void configureTextEditors();
+    void configureListBoxes();
+    void applyComponentStyles();
+    void createAttachments();
+    void addAllComponents();
+    juce::Array<juce::Component*> getMainTabComponents();
+    juce::Array<juce::Component*> getLibraryTabComponents();
+    juce::Array<juce::Component*> getSettingsTabComponents();
+    juce::Array<juce::Label*> getParameterLabels();
+    juce::Array<juce::Component*> getParameterControls();
+
+    // What each tab draws over its panels: hairline, empty-list messages.
+    void paintMainTab(juce::Graphics& g);
+    void paintLibraryTab(juce::Graphics& g);
+    void paintDropOverlay(juce::Graphics& g);
+
+    OrvalisAudioProcessor& processor;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    int currentTab = 0;     // 0 Main, 1 Library Browser, 2 Settings
+    int searchScope = 0;    // 0 all instruments, 1 favourites only
+    int mainPresetView = 0; // 0 the bank's presets, 1 favourites
+    bool isDragOver = false;
+
+    // While one is set, the matching control's callback does nothing: the window is filling it.
+    bool isUpdatingBankBox = false;
+    bool isUpdatingLibraryList = false;
+    bool isUpdatingSearchList = false;
+    bool isUpdatingLibraryBox = false;
+    bool isUpdatingMainPresetList = false;
+
+    EditorLookAndFeel lookAndFeel;
+
+    juce::Label titleLabel, headerStatusLabel, statusLabel;
+    juce::Label currentPatchCaptionLabel, currentPatchLabel, libraryFileCaptionLabel, bankCaptionLabel,
+        presetListHeaderLabel, findPresetCaptionLabel;
+    juce::Label volumeLabel, polyphonyLabel, transposeLabel, pitchBendRangeLabel, glissandoLabel,
+        glideModeLabel, sweepOffsetLabel;
+    juce::Label searchCaptionLabel, searchSummaryLabel, importedFilesCaptionLabel, renameCaptionLabel,
+        resultsCaptionLabel;
+    juce::Label storageCaptionLabel, freeSoundsCaptionLabel, themeCaptionLabel, versionCaptionLabel,
+        versionLabel;
+
+    juce::TextButton mainTabButton, libraryTabButton, settingsTabButton, importButton, unloadButton;
+    juce::TextButton bankViewButton, favouritesViewButton, addFavouriteButton;
+    juce::TextButton allScopeButton, favouritesScopeButton, addToFavouritesButton, renameButton, removeButton;
+    juce::TextButton chooseFolderButton, useDefaultButton, getFreeSoundsButton, getLatestVersionButton;
+
+    juce::ComboBox libraryBox, bankBox, glideModeBox, themeBox;
+
+    juce::TextEditor searchEditor, renameEditor, findPresetEditor, storagePathEditor;
+
+    juce::ListBox libraryList, searchList, mainPresetList;
+
+    juce::Slider volumeSlider, polyphonySlider, transposeSlider, pitchBendRangeSlider, glissandoSlider,
+        sweepOffsetSlider;
+
+    // Declared after the controls, so they are destroyed first and never touch a dead control.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment,
+        polyphonyAttachment, transposeAttachment, pitchBendRangeAttachment, glissandoAttachment,
+        sweepOffsetAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> glideModeAttachment;
+
+    LibraryListModel libraryListModel{*this};
+    SearchListModel searchListModel{*this};
+    MainPresetListModel mainPresetListModel{*this};
+
+    std::vector<int> bankNumbers;
+    std::vector<SoundFontEngine::PresetInfo> bankPresets;
+    std::vector<ImportedSoundFont> libraries;
+    std::vector<SearchResult> searchResults;
+    std::vector<MainPresetResult> mainPresetResults;
+    int selectedLibraryIndex = -1;
+    int selectedSearchResultIndex = -1;
+    int selectedMainResultIndex = -1;
+    bool hasLoadedInstrument = false;
+    bool restoreInProgress = false;
+    int importedLibraryCount = 0;
+    int includedLibraryCount = 0;
+    bool freeBundlePromptShown = false;
+    int currentBank = 0;
+    int currentProgram = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvalisAudioProcessorEditor)
+};

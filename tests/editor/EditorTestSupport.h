@@ -1,0 +1,47 @@
+#pragma once
+
+// Opens the plug-in window on a processor of its own, as a host does, and finds controls by the
+// member names they carry as component IDs.
+
+#include "editor/PluginEditor.h"
+#include "editor/PluginEditorShared.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class EditorWindow
+{
+public:
+    EditorWindow() : editor(dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor())) {}
+
+    juce::Component& find(const juce::String& id) const
+    {
+        auto* child = editor->findChildWithID(id);
+        if (child == nullptr)
+            throw std::runtime_error(("no control " + id).toStdString());
+        return *child;
+    }
+
+    juce::Image snapshot() const
+    {
+        return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    }
+
+    OrvalisAudioProcessor processor;
+    std::unique_ptr<OrvalisAudioProcessorEditor> editor;
+};
+
+// Restores the default theme when a test that switched it ends, whatever happened in it.
+struct ScopedTheme
+{
+    explicit ScopedTheme(int theme) { PluginEditorShared::currentTheme = theme; }
+    ~ScopedTheme() { PluginEditorShared::currentTheme = 0; }
+};
+
+// Lets queued messages (change notifications, attachment updates) reach their targets.
+inline void runMessageLoopFor(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
