@@ -3,8 +3,7 @@
 // Fixtures for the import, removal and library tool tests: small instruments written by the test
 // into a folder of its own, laid out as users keep them (an SFZ beside a Samples folder).
 
-#include "support/Sf2Writer.h"
-#include "support/WavWriter.h"
+#include "tests/core/LibraryTestSupport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,14 +25,6 @@ inline void PrintTo(const StringArray& strings, std::ostream* out)
 
 namespace importtest
 {
-inline juce::File writeTinySf2(const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    const auto font = corvilane::test::simpleSineFont(2000);
-    file.replaceWithData(font.bytes.data(), font.bytes.size());
-    return file;
-}
-
 inline juce::File writeTinyWav(const juce::File& file)
 {
     file.getParentDirectory().createDirectory();

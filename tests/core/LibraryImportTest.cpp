@@ -13,7 +13,6 @@
 
 using importtest::listTree;
 using importtest::writeSfz;
-using importtest::writeTinySf2;
 
 namespace
 {
@@ -118,7 +117,7 @@ TEST(ImportLayout, RelativePathsStayBelowTheImportFolder)
 
 TEST_F(LibraryImport, Sf2IsCopiedAloneIntoAFolderNamedAfterIt)
 {
-    const auto instrument = writeTinySf2(folder.getChildFile("source/My:Bank?2.sf2"));
+    const auto instrument = writeTinySoundFont(folder.getChildFile("source/My:Bank?2.sf2"));
     juce::File staged;
     const auto importFolder = stage(instrument, staged);
 
