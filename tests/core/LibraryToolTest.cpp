@@ -3,17 +3,12 @@
 
 #include "tests/core/ImportTestSupport.h"
 #include "tests/core/TestFolders.h"
+#include "tests/core/ToolProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct ToolResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 class LibraryTool : public ::testing::Test
 {
 protected:
@@ -28,14 +23,7 @@ protected:
                                   "XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName(),
                                   CORVILANE_LIBRARY_TOOL};
         command.addArray(arguments);
-        juce::ChildProcess process;
-        if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return {};
-        ToolResult result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish(60000);
-        result.exitCode = static_cast<int>(process.getExitCode());
-        return result;
+        return runToolProcess(command);
     }
 
     juce::StringArray listLines() const
