@@ -1,6 +1,7 @@
 // The render tool as a user meets it: run the built binary and read what it says.
 
 #include "tests/core/TestFolders.h"
+#include "tests/core/ToolProcess.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -9,24 +10,11 @@
 
 namespace
 {
-struct ToolResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 ToolResult runRenderTool(const juce::StringArray& arguments)
 {
     juce::StringArray command{CORVILANE_RENDER_TOOL};
     command.addArray(arguments);
-    juce::ChildProcess process;
-    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    ToolResult result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    result.exitCode = static_cast<int>(process.getExitCode());
-    return result;
+    return runToolProcess(command);
 }
 
 class RenderTool : public ::testing::Test
