@@ -56,6 +56,7 @@ target_link_libraries(corvilane
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_audio_processors
+        juce::juce_cryptography
         juce::juce_gui_extra
         juce::juce_recommended_config_flags
     PUBLIC

@@ -21,6 +21,12 @@ OrvalisAudioProcessor::OrvalisAudioProcessor()
     sweepOffsetSemitonesValue = parameters.getRawParameterValue(ParameterIds::sweepOffsetSemitones);
 
     appendDebugLog("Constructing plugin processor");
+
+    // The library shared by every instance of this user: what the file remembers, then what the
+    // included folders hold now, then the presets of libraries not scanned yet, in the background.
+    loadGlobalLibraryState();
+    syncIncludedLibrariesFromDisk();
+    startBackgroundLibraryHydration();
 }
 
 OrvalisAudioProcessor::~OrvalisAudioProcessor()

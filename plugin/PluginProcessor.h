@@ -191,6 +191,9 @@ public:
 private:
     // Construction only: reads the library state file into the catalogue.
     void loadGlobalLibraryState();
+    // Any thread; take the catalogue lock. What the two deserialisers do once a list was read.
+    void replaceCatalogue(std::vector<ImportedSoundFont> newLibraries, int newSelectedLibraryIndex);
+    void replaceFavorites(std::vector<FavoriteInstrument> newFavorites);
 
     // Restore thread: loads one existing file with audio suspended around the engine load only,
     // selects the bank and program, and returns the status to show.

@@ -37,7 +37,8 @@ juce::String describeCurrentThread()
 
 juce::File getDebugLogFile()
 {
-    return AppDataPaths::getPreferredUserProductDataDirectory().getChildFile("debug.log");
+    return AppDataPaths::getPreferredUserProductDataDirectory(AppDataPaths::productFolderName)
+        .getChildFile("debug.log");
 }
 
 juce::String formatDebugLogLine(const juce::String& message)

@@ -1,6 +1,7 @@
 // corvilane_bench: the benchmarks that need the core library, one subcommand each. scripts/bench
 // runs them and prints the figures next to their references.
 
+#include "bench/core/LibraryBench.h"
 #include "bench/core/NoteComparison.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
@@ -52,8 +53,10 @@ int runCompareNotes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, int (*)(int, char**)> commands{
-        {"compare-notes", runCompareNotes}, {"sfz", runSfzBench}, {"sfz-parse", runSfzParserBench}};
+    const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
+                                                               {"library", runLibraryBench},
+                                                               {"sfz", runSfzBench},
+                                                               {"sfz-parse", runSfzParserBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";

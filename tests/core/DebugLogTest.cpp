@@ -27,7 +27,8 @@ TEST(DebugLog, LivesInTheProductDataFolderUnderTheConfigHome)
     const auto expected = juce::File(juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {}))
                               .getChildFile("Application Support/corvilane/debug.log");
     EXPECT_EQ(getDebugLogFile(), expected);
-    EXPECT_EQ(AppDataPaths::getPreferredUserProductDataDirectory(), expected.getParentDirectory());
+    EXPECT_EQ(AppDataPaths::getPreferredUserProductDataDirectory(AppDataPaths::productFolderName),
+              expected.getParentDirectory());
 }
 
 TEST(DebugLog, FirstLineCreatesTheFolderAndWritesTheExactFormat)

@@ -1,0 +1,71 @@
+#include "plugin/LenientValues.h"
+
+#include <limits>
+
+namespace LenientValues
+{
+namespace
+{
+// Like the usual leniency of text-to-number conversion (leading white space, a sign, digits up
+// to the first other character) but saturating instead of wrapping on overflow.
+int parseLeadingInt(const juce::String& text)
+{
+    auto character = text.getCharPointer();
+    character.incrementToEndOfWhitespace();
+
+    bool negative = false;
+    if (*character == '-' || *character == '+')
+    {
+        negative = *character == '-';
+        ++character;
+    }
+
+    constexpr juce::int64 limit = static_cast<juce::int64>(std::numeric_limits<int>::max()) + 1;
+    juce::int64 magnitude = 0;
+    for (; *character >= '0' && *character <= '9'; ++character)
+        magnitude = juce::jmin(limit, magnitude * 10 + static_cast<juce::int64>(*character - '0'));
+
+    const auto value = negative ? -magnitude : magnitude;
+    return static_cast<int>(juce::jlimit(static_cast<juce::int64>(std::numeric_limits<int>::min()),
+                                         static_cast<juce::int64>(std::numeric_limits<int>::max()), value));
+}
+} // namespace
+
+int toInt(const juce::String& text)
+{
+    return parseLeadingInt(text);
+}
+
+int toInt(const juce::var& value, int fallback)
+{
+    if (value.isVoid())
+        return fallback;
+    if (value.isString())
+        return parseLeadingInt(value.toString());
+    if (value.isDouble())
+    {
+        const double number = static_cast<double>(value);
+        if (!(number == number)) // NaN
+            return 0;
+        return static_cast<int>(juce::jlimit(static_cast<double>(std::numeric_limits<int>::min()),
+                                             static_cast<double>(std::numeric_limits<int>::max()), number));
+    }
+    if (value.isInt64())
+        return static_cast<int>(juce::jlimit(static_cast<juce::int64>(std::numeric_limits<int>::min()),
+                                             static_cast<juce::int64>(std::numeric_limits<int>::max()),
+                                             static_cast<juce::int64>(value)));
+    return static_cast<int>(value);
+}
+
+bool toBool(const juce::var& value, bool fallback)
+{
+    if (value.isVoid())
+        return fallback;
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        return parseLeadingInt(text) != 0 || text.equalsIgnoreCase("true") || text.equalsIgnoreCase("yes");
+    }
+    return static_cast<bool>(value);
+}
+} // namespace LenientValues

@@ -1,0 +1,271 @@
+#include "plugin/LibraryStateFile.h"
+
+#include "plugin/Favorites.h"
+#include "plugin/LenientValues.h"
+#include "plugin/LibraryXmlNames.h"
+#include "plugin/XmlNodeAccess.h"
+#include "support/AppDataPaths.h"
+
+namespace LibraryStateFile
+{
+namespace
+{
+// A catalogue of thousands of libraries with full preset lists stays far below this; anything
+// larger is not ours and is not worth reading into memory.
+constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
+
+std::unique_ptr<juce::XmlElement> createPresetListXml(const std::vector<SoundFontEngine::PresetInfo>& presets)
+{
+    auto list = std::make_unique<juce::XmlElement>(LibraryXmlNames::presetList);
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve(presets.size());
+    for (const auto& preset : presets)
+    {
+        auto element = std::make_unique<juce::XmlElement>(LibraryXmlNames::preset);
+        element->setAttribute(LibraryXmlNames::selectedBank, preset.bank);
+        element->setAttribute(LibraryXmlNames::selectedProgram, preset.program);
+        element->setAttribute(LibraryXmlNames::presetIndex, preset.presetIndex);
+        element->setAttribute(LibraryXmlNames::presetName, preset.name);
+        elements.push_back(std::move(element));
+    }
+    XmlNodeAccess::appendChildrenInOrder(*list, std::move(elements));
+    return list;
+}
+
+template <typename Node> std::vector<SoundFontEngine::PresetInfo> readPresetList(const Node& library)
+{
+    std::vector<SoundFontEngine::PresetInfo> presets;
+    XmlNodeAccess::withFirstChildOfType(
+        library, LibraryXmlNames::presetList,
+        [&presets](const auto& list)
+        {
+            XmlNodeAccess::forEachChild(
+                list,
+                [&presets](const auto& element)
+                {
+                    using XmlNodeAccess::attribute;
+                    SoundFontEngine::PresetInfo preset;
+                    preset.bank = LenientValues::toInt(attribute(element, LibraryXmlNames::selectedBank));
+                    preset.program =
+                        LenientValues::toInt(attribute(element, LibraryXmlNames::selectedProgram));
+                    preset.presetIndex =
+                        LenientValues::toInt(attribute(element, LibraryXmlNames::presetIndex));
+                    preset.name = attribute(element, LibraryXmlNames::presetName).toString();
+                    presets.push_back(std::move(preset));
+                });
+        });
+    return presets;
+}
+
+// Files written before the flag existed: a library is included when it lives in an included
+// sounds folder.
+bool liesInIncludedFolder(const juce::String& storedFilePath, const juce::Array<juce::File>& includedFolders)
+{
+    if (!juce::File::isAbsolutePath(storedFilePath))
+        return false;
+    const juce::File file(storedFilePath);
+    for (const auto& folder : includedFolders)
+        if (file.isAChildOf(folder))
+            return true;
+    return false;
+}
+
+template <typename Node>
+std::optional<std::vector<ImportedSoundFont>>
+readLibrariesFrom(const Node& root, const juce::Array<juce::File>& includedFolders)
+{
+    std::optional<std::vector<ImportedSoundFont>> result;
+    XmlNodeAccess::withFirstChildOfType(
+        root, LibraryXmlNames::importedLibraries,
+        [&](const auto& list)
+        {
+            auto& libraries = result.emplace();
+            libraries.reserve(static_cast<std::size_t>(XmlNodeAccess::countChildren(list)));
+            // The element type of each child is not checked, and no entry is dropped: a library
+            // whose file has gone is reported when the user tries to load it.
+            XmlNodeAccess::forEachChild(
+                list,
+                [&](const auto& element)
+                {
+                    using XmlNodeAccess::text;
+                    ImportedSoundFont library;
+                    library.identifier = text(element, LibraryXmlNames::identifier);
+                    library.displayName = text(element, LibraryXmlNames::displayName);
+                    library.storedFilePath = text(element, LibraryXmlNames::storedFilePath);
+                    const auto included =
+                        XmlNodeAccess::attribute(element, LibraryXmlNames::isIncludedContent);
+                    library.isIncludedContent =
+                        included.isVoid() ? liesInIncludedFolder(library.storedFilePath, includedFolders)
+                                          : LenientValues::toBool(included);
+                    library.presets = readPresetList(element);
+                    libraries.push_back(std::move(library));
+                });
+        });
+    return result;
+}
+
+// Whether the prologue (everything before the root element: declaration, comments, processing
+// instructions) declares a document type. Only the prologue is looked at, so a large file costs
+// nothing extra.
+bool declaresDocumentType(const juce::String& text)
+{
+    auto position = text.getCharPointer();
+    for (;;)
+    {
+        position = juce::CharacterFunctions::find(position, static_cast<juce::juce_wchar>('<'));
+        if (position.isEmpty())
+            return false;
+        if (juce::CharacterFunctions::compareUpTo(position, juce::CharPointer_ASCII("<!--"), 4) == 0)
+            position = juce::CharacterFunctions::find(position, juce::CharPointer_ASCII("-->"));
+        else if (juce::CharacterFunctions::compareUpTo(position, juce::CharPointer_ASCII("<?"), 2) == 0)
+            position = juce::CharacterFunctions::find(position, juce::CharPointer_ASCII("?>"));
+        else
+            return juce::CharacterFunctions::compareIgnoreCaseUpTo(
+                       position, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0;
+        if (position.isEmpty())
+            return false;
+        ++position;
+    }
+}
+
+template <typename Node> int readSelectedLibraryIndexFrom(const Node& root, int libraryCount)
+{
+    const int index =
+        LenientValues::toInt(XmlNodeAccess::attribute(root, LibraryXmlNames::selectedLibraryIndex), -1);
+    return index >= 0 && index < libraryCount ? index : -1;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> createLibrariesXml(const std::vector<ImportedSoundFont>& libraries)
+{
+    auto list = std::make_unique<juce::XmlElement>(LibraryXmlNames::importedLibraries);
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve(libraries.size());
+    for (const auto& library : libraries)
+    {
+        auto element = std::make_unique<juce::XmlElement>(LibraryXmlNames::importedLibrary);
+        element->setAttribute(LibraryXmlNames::identifier, library.identifier);
+        element->setAttribute(LibraryXmlNames::displayName, library.displayName);
+        element->setAttribute(LibraryXmlNames::storedFilePath, library.storedFilePath);
+        element->setAttribute(LibraryXmlNames::isIncludedContent, library.isIncludedContent ? 1 : 0);
+        element->addChildElement(createPresetListXml(library.presets).release());
+        elements.push_back(std::move(element));
+    }
+    XmlNodeAccess::appendChildrenInOrder(*list, std::move(elements));
+    return list;
+}
+
+juce::ValueTree createLibrariesTree(const std::vector<ImportedSoundFont>& libraries)
+{
+    return juce::ValueTree::fromXml(*createLibrariesXml(libraries));
+}
+
+std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::ValueTree& tree,
+                                                            const juce::Array<juce::File>& includedFolders)
+{
+    return readLibrariesFrom(tree, includedFolders);
+}
+
+std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::XmlElement& root,
+                                                            const juce::Array<juce::File>& includedFolders)
+{
+    return readLibrariesFrom(root, includedFolders);
+}
+
+int readSelectedLibraryIndex(const juce::ValueTree& tree, int libraryCount)
+{
+    return readSelectedLibraryIndexFrom(tree, libraryCount);
+}
+
+int readSelectedLibraryIndex(const juce::XmlElement& root, int libraryCount)
+{
+    return readSelectedLibraryIndexFrom(root, libraryCount);
+}
+
+void replaceChildOfType(juce::ValueTree& tree, const juce::ValueTree& newChild)
+{
+    for (int index = tree.getNumChildren(); --index >= 0;)
+        if (tree.getChild(index).hasType(newChild.getType()))
+            tree.removeChild(index, nullptr);
+    tree.appendChild(newChild, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> createStateXml(int editorTheme, bool freeBundleRecommendationDismissed,
+                                                 const std::vector<ImportedSoundFont>& libraries,
+                                                 const std::vector<FavoriteInstrument>& favorites)
+{
+    auto state = std::make_unique<juce::XmlElement>(LibraryXmlNames::stateRoot);
+    state->setAttribute(LibraryXmlNames::editorTheme, editorTheme);
+    state->setAttribute(LibraryXmlNames::freeBundleRecommendationDismissed,
+                        freeBundleRecommendationDismissed ? 1 : 0);
+    state->addChildElement(createLibrariesXml(libraries).release());
+    state->addChildElement(Favorites::createFavoritesXml(favorites).release());
+    return state;
+}
+
+juce::String createStateText(const juce::XmlElement& state)
+{
+    return state.toString();
+}
+
+juce::File findStateFileToRead()
+{
+    const auto preferred = AppDataPaths::getGlobalLibraryStateFile();
+    if (preferred.existsAsFile())
+        return preferred;
+    for (const auto& folder : AppDataPaths::getUserProductDataDirectories(AppDataPaths::productFolderName))
+    {
+        const auto candidate = folder.getChildFile(preferred.getFileName());
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+    return preferred;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce::String& errorOut)
+{
+    errorOut.clear();
+    if (declaresDocumentType(text))
+    {
+        errorOut = "The library state file declares a document type, which it never does.";
+        return {};
+    }
+
+    juce::XmlDocument document(text);
+    auto root = document.getDocumentElement();
+    if (root == nullptr)
+        errorOut = "The library state file is not valid XML (" + document.getLastParseError() + ").";
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::String& errorOut)
+{
+    if (file.getSize() > maximumStateFileBytes)
+    {
+        errorOut = "The library state file is too large to be a library state.";
+        return {};
+    }
+    return parseStateText(file.loadFileAsString(), errorOut);
+}
+
+bool writeStateFile(const juce::File& file, const juce::XmlElement& state)
+{
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+    const auto text = createStateText(state);
+
+    // A hidden temporary file beside the target, renamed over it only once every byte is written:
+    // a full disk or a crash leaves the previous file whole.
+    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream stream(temporary.getFile());
+        if (!stream.openedOk() || !stream.write(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+        stream.flush();
+        if (stream.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace LibraryStateFile

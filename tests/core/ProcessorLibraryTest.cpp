@@ -1,0 +1,336 @@
+#include "editor/PluginEditorShared.h"
+#include "plugin/IncludedLibraries.h"
+#include "plugin/LibraryStateFile.h"
+#include "plugin/PluginProcessor.h"
+#include "support/DebugLog.h"
+#include "tests/core/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File stateFile()
+{
+    return OrvalisAudioProcessor::getGlobalLibraryStateFile();
+}
+
+int countLogLinesContaining(const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines(getDebugLogFile().loadFileAsString());
+    int count = 0;
+    for (const auto& line : lines)
+        count += line.contains(text) ? 1 : 0;
+    return count;
+}
+
+// A state file with one imported library (cached presets) and a favourite of it.
+void writeStateWithImportedLibrary(const juce::String& storedFilePath)
+{
+    stateFile().getParentDirectory().createDirectory();
+    stateFile().replaceWithText(R"(<?xml version="1.0" encoding="UTF-8"?>
+<OrvalisState editorTheme="1" freeBundleRecommendationDismissed="1">
+  <ImportedLibraries>
+    <ImportedLibrary identifier="0123456789abcdef0123456789abcdef" displayName="My Bank"
+                     storedFilePath=")" +
+                                storedFilePath + R"(" isIncludedContent="0">
+      <PresetList>
+        <Preset selectedBank="0" selectedProgram="3" presetIndex="0" presetName="Harp"/>
+      </PresetList>
+    </ImportedLibrary>
+  </ImportedLibraries>
+  <FavoriteInstruments>
+    <FavoriteInstrument libraryIdentifier="0123456789abcdef0123456789abcdef" selectedBank="0" selectedProgram="3"/>
+    <FavoriteInstrument libraryIdentifier="gone" selectedBank="0" selectedProgram="1"/>
+  </FavoriteInstruments>
+</OrvalisState>
+)");
+}
+} // namespace
+
+TEST_F(LibraryTest, StorageLocationsFollowTheConfigHome)
+{
+    const auto config = getConfigHome();
+    EXPECT_EQ(OrvalisAudioProcessor::getGlobalLibraryStateFile(),
+              config.getChildFile("Application Support/corvilane/library_state.xml"));
+    EXPECT_EQ(OrvalisAudioProcessor::getDefaultLibraryStorageDirectory(),
+              config.getChildFile("Application Support/Orvalis/ImportedSoundFonts"));
+
+    const auto included = AppDataPaths::getIncludedSoundFontDirectories();
+    ASSERT_EQ(included.size(), 4);
+    EXPECT_EQ(included[0], config.getChildFile("Application Support/corvilane/IncludedSoundFonts"));
+    EXPECT_EQ(included[1], config.getChildFile("corvilane/IncludedSoundFonts"));
+    const auto common = juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory);
+    EXPECT_EQ(included[2], common.getChildFile("Application Support/corvilane/IncludedSoundFonts"));
+    EXPECT_EQ(included[3], common.getChildFile("corvilane/IncludedSoundFonts"));
+
+    OrvalisAudioProcessor processor;
+    const auto defaultPath = OrvalisAudioProcessor::getDefaultLibraryStorageDirectory().getFullPathName();
+    EXPECT_EQ(processor.getLibraryStoragePathDisplayText(), defaultPath);
+    EXPECT_FALSE(OrvalisAudioProcessor::getDefaultLibraryStorageDirectory().exists());
+    processor.setCustomStoragePath("  \t ");
+    EXPECT_EQ(processor.getLibraryStoragePathDisplayText(), defaultPath);
+    processor.setCustomStoragePath("/srv/My Sounds");
+    EXPECT_EQ(processor.getLibraryStoragePathDisplayText(), "/srv/My Sounds");
+}
+
+TEST_F(LibraryTest, LibrariesAndFavouritesSurviveANewProcessor)
+{
+    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    const auto includedFile = writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeStateWithImportedLibrary(importedFile.getFullPathName());
+    PluginEditorShared::currentTheme = 0;
+
+    {
+        OrvalisAudioProcessor processor;
+        EXPECT_EQ(PluginEditorShared::currentTheme.load(), 1);
+        EXPECT_TRUE(processor.isFreeBundleRecommendationDismissed());
+        const auto libraries = processor.getLibraries();
+        ASSERT_EQ(libraries.size(), 2u);
+        EXPECT_EQ(libraries[0].displayName, "My Bank");
+        EXPECT_FALSE(libraries[0].isIncludedContent);
+        EXPECT_EQ(libraries[1].displayName, "Starter");
+        EXPECT_TRUE(libraries[1].isIncludedContent);
+        EXPECT_EQ(libraries[1].storedFilePath, includedFile.getFullPathName());
+        ASSERT_EQ(libraries[1].presets.size(), 1u);
+        EXPECT_EQ(libraries[1].presets[0].name, "Sine");
+        EXPECT_EQ(processor.getSelectedLibraryIndex(), -1);
+        // The favourite of a library that is not in the catalogue was pruned.
+        ASSERT_EQ(processor.getFavorites().size(), 1u);
+
+        processor.toggleFavoriteInstrument(1, 0, 0);
+        EXPECT_TRUE(processor.isFavoriteInstrument(1, 0, 0));
+    }
+
+    OrvalisAudioProcessor reopened;
+    const auto libraries = reopened.getLibraries();
+    ASSERT_EQ(libraries.size(), 2u);
+    EXPECT_EQ(libraries[0].identifier, "0123456789abcdef0123456789abcdef");
+    ASSERT_EQ(libraries[0].presets.size(), 1u);
+    EXPECT_EQ(libraries[0].presets[0].name, "Harp");
+    EXPECT_EQ(libraries[1].identifier, IncludedLibraries::makeIdentifier(includedFile.getFullPathName()));
+    const auto favorites = reopened.getFavorites();
+    ASSERT_EQ(favorites.size(), 2u);
+    EXPECT_EQ(favorites[0].program, 3);
+    EXPECT_EQ(favorites[1].libraryIdentifier, libraries[1].identifier);
+    EXPECT_TRUE(reopened.isFavoriteInstrument(0, 0, 3));
+    EXPECT_TRUE(reopened.isFavoriteInstrument(1, 0, 0));
+    EXPECT_TRUE(reopened.isFreeBundleRecommendationDismissed());
+}
+
+TEST_F(LibraryTest, SynchronisingAnUnchangedDiskWritesNothing)
+{
+    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    OrvalisAudioProcessor processor;
+    ASSERT_TRUE(stateFile().existsAsFile()) << "the first sight of a starter sound is saved";
+
+    // A second instance finds the catalogue it would write and leaves the file alone.
+    const juce::Time longAgo(2001, 0, 1, 0, 0);
+    ASSERT_TRUE(stateFile().setLastModificationTime(longAgo));
+    OrvalisAudioProcessor second;
+    EXPECT_EQ(stateFile().getLastModificationTime(), longAgo);
+
+    stateFile().deleteFile();
+    processor.syncIncludedLibrariesFromDisk();
+    EXPECT_FALSE(stateFile().exists());
+}
+
+TEST_F(LibraryTest, SynchronisationDropsVanishedIncludedFilesAndTheirFavourites)
+{
+    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    writeStateWithImportedLibrary(importedFile.getFullPathName());
+    const auto starter = writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeTinySfz(getConfigHome().getChildFile("corvilane/IncludedSoundFonts/Other.sfz"));
+
+    OrvalisAudioProcessor processor;
+    ASSERT_EQ(processor.getLibraries().size(), 3u);
+    processor.toggleFavoriteInstrument(1, 0, 0);
+    processor.toggleFavoriteInstrument(2, 0, 0);
+    ASSERT_EQ(processor.getFavorites().size(), 3u);
+
+    ASSERT_TRUE(starter.moveFileTo(starter.getSiblingFile("Renamed.sf2")));
+    processor.syncIncludedLibrariesFromDisk();
+    auto libraries = processor.getLibraries();
+    ASSERT_EQ(libraries.size(), 3u);
+    EXPECT_EQ(libraries[0].displayName, "My Bank");
+    EXPECT_EQ(libraries[1].displayName, "Renamed");
+    EXPECT_EQ(libraries[2].displayName, "Other");
+    auto favorites = processor.getFavorites();
+    ASSERT_EQ(favorites.size(), 2u) << "the moved file's favourite is gone, the others stay in order";
+    EXPECT_EQ(favorites[0].libraryIdentifier, libraries[0].identifier);
+    EXPECT_EQ(favorites[1].libraryIdentifier, libraries[2].identifier);
+
+    // No included folders at all: only the imported library stays.
+    getUserIncludedFolder().deleteRecursively();
+    getConfigHome().getChildFile("corvilane").deleteRecursively();
+    processor.syncIncludedLibrariesFromDisk();
+    libraries = processor.getLibraries();
+    ASSERT_EQ(libraries.size(), 1u);
+    EXPECT_EQ(libraries[0].displayName, "My Bank");
+    EXPECT_EQ(processor.getFavorites().size(), 1u);
+
+    // What the file now says matches what the processor holds.
+    OrvalisAudioProcessor reopened;
+    EXPECT_EQ(reopened.getLibraries().size(), 1u);
+    EXPECT_EQ(reopened.getFavorites().size(), 1u);
+}
+
+TEST_F(LibraryTest, StateFileFoundOnlyInTheSecondUserFolderIsRead)
+{
+    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    writeStateWithImportedLibrary(importedFile.getFullPathName());
+    const auto fallback = getConfigHome().getChildFile("corvilane/library_state.xml");
+    fallback.getParentDirectory().createDirectory();
+    ASSERT_TRUE(stateFile().moveFileTo(fallback));
+
+    OrvalisAudioProcessor processor;
+    ASSERT_EQ(processor.getLibraries().size(), 1u);
+    EXPECT_EQ(processor.getLibraries()[0].displayName, "My Bank");
+}
+
+TEST_F(LibraryTest, TogglingAFavouriteTwiceRestoresTheListAndSavesEachTime)
+{
+    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    OrvalisAudioProcessor processor;
+    processor.toggleFavoriteInstrument(0, 0, 7);
+    EXPECT_EQ(processor.getStatusText(), "Added Starter - [0:7] to favourites.");
+    EXPECT_TRUE(processor.isFavoriteInstrument(0, 0, 7));
+    EXPECT_FALSE(processor.isFavoriteInstrument(0, 0, 8));
+
+    stateFile().deleteFile();
+    processor.toggleFavoriteInstrument(0, 0, 7);
+    EXPECT_EQ(processor.getStatusText(), "Removed [0:7] from favourites.");
+    EXPECT_TRUE(processor.getFavorites().empty());
+    EXPECT_TRUE(stateFile().existsAsFile());
+
+    for (const int index : {-1, 1, 1000})
+    {
+        processor.toggleFavoriteInstrument(index, 0, 7);
+        EXPECT_FALSE(processor.isFavoriteInstrument(index, 0, 7)) << index;
+    }
+    EXPECT_TRUE(processor.getFavorites().empty());
+}
+
+TEST_F(LibraryTest, SaveIntoAnUnwritableFolderIsSkipped)
+{
+    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    OrvalisAudioProcessor processor;
+    // A file where the product folder should be: it cannot be created, nothing is written.
+    const auto productFolder = stateFile().getParentDirectory();
+    const auto blockedState = getConfigHome().getChildFile("blocked");
+    productFolder.moveFileTo(blockedState);
+    productFolder.replaceWithText("in the way");
+
+    processor.toggleFavoriteInstrument(0, 0, 0);
+    EXPECT_EQ(productFolder.loadFileAsString(), "in the way");
+    EXPECT_EQ(processor.getFavorites().size(), 1u);
+}
+
+TEST_F(LibraryTest, SerialisersReplaceTheListsOfASessionTree)
+{
+    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    writeStateWithImportedLibrary(importedFile.getFullPathName());
+    OrvalisAudioProcessor processor;
+
+    juce::ValueTree session("OrvalisState");
+    session.appendChild(juce::ValueTree("FavoriteInstruments"), nullptr);
+    session.appendChild(juce::ValueTree("PARAM"), nullptr);
+    session.appendChild(juce::ValueTree("ImportedLibraries"), nullptr);
+    processor.serialiseImportedLibraries(session);
+    processor.serialiseFavoriteInstruments(session);
+    ASSERT_EQ(session.getNumChildren(), 3);
+    EXPECT_EQ(session.getChild(0).getType().toString(), "PARAM");
+    EXPECT_EQ(session.getChild(1).getNumChildren(), 1);
+    EXPECT_EQ(session.getChild(2).getNumChildren(), 1);
+
+    // Reading a session selects the saved library when it exists.
+    session.setProperty("selectedLibraryIndex", 0, nullptr);
+    processor.deserialiseImportedLibraries(session);
+    EXPECT_EQ(processor.getSelectedLibraryIndex(), 0);
+    session.setProperty("selectedLibraryIndex", 1, nullptr);
+    processor.deserialiseImportedLibraries(session);
+    EXPECT_EQ(processor.getSelectedLibraryIndex(), -1);
+}
+
+namespace
+{
+struct BadStateCase
+{
+    const char* name;
+    juce::String content;
+    size_t expectedLibraries; // besides the one included starter sound
+};
+
+class BadLibraryState : public LibraryTest, public ::testing::WithParamInterface<BadStateCase>
+{
+};
+
+juce::String validStateWithOneLibrary()
+{
+    return LibraryStateFile::createStateText(*LibraryStateFile::createStateXml(
+        0, false, {{"abc", "Kept", "/nowhere/Kept.sf2", false, {{0, 0, 0, "P"}}}}, {{"abc", 0, 0}}));
+}
+} // namespace
+
+TEST_P(BadLibraryState, ProcessorStillConstructsAndTheNextSaveIsValid)
+{
+    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    stateFile().getParentDirectory().createDirectory();
+    stateFile().replaceWithText(GetParam().content);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    OrvalisAudioProcessor processor;
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+
+    const auto libraries = processor.getLibraries();
+    ASSERT_EQ(libraries.size(), GetParam().expectedLibraries + 1);
+    EXPECT_EQ(libraries.back().displayName, "Starter");
+
+    processor.saveGlobalLibraryState();
+    juce::String error;
+    const auto written = LibraryStateFile::readStateFile(stateFile(), error);
+    ASSERT_NE(written, nullptr) << error;
+    EXPECT_EQ(LibraryStateFile::readLibraries(*written, {})->size(), GetParam().expectedLibraries + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadLibraryState,
+    ::testing::Values(
+        BadStateCase{"Empty", "", 0}, BadStateCase{"NotXml", "this is not xml at all {]", 0},
+        BadStateCase{"Truncated", validStateWithOneLibrary().dropLastCharacters(40), 0},
+        BadStateCase{"OtherRootTag", validStateWithOneLibrary().replace("OrvalisState", "SomethingElse"), 1},
+        BadStateCase{"NonNumericNumbers",
+                     validStateWithOneLibrary()
+                         .replace("selectedBank=\"0\"", "selectedBank=\"lots\"")
+                         .replace("editorTheme=\"0\"", "editorTheme=\"dark\""),
+                     1},
+        BadStateCase{
+            "EntityExpansion",
+            "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"&a;&a;\">]><OrvalisState x=\"&a;\">"
+            "<ImportedLibraries><ImportedLibrary identifier=\"&a;\"/></ImportedLibraries></OrvalisState>",
+            0},
+        BadStateCase{"BinaryGarbage", juce::String::repeatedString("\x01\x02<\xff", 1000), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LibraryTest, HugeCatalogueFromTheStateFileIsReadWhole)
+{
+    std::vector<ImportedSoundFont> libraries(100000);
+    for (std::size_t index = 0; index < libraries.size(); ++index)
+        libraries[index] = {juce::String(static_cast<int>(index)), "L", "/nowhere/L.sf2", false, {}};
+    stateFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE(LibraryStateFile::writeStateFile(stateFile(),
+                                                 *LibraryStateFile::createStateXml(0, false, libraries, {})));
+
+    OrvalisAudioProcessor processor;
+    EXPECT_EQ(processor.getLibraries().size(), libraries.size());
+    EXPECT_EQ(countLogLinesContaining("Ignoring library state"), 0);
+}
+
+TEST_F(LibraryTest, UnreadableStateLogsOneLine)
+{
+    stateFile().getParentDirectory().createDirectory();
+    stateFile().replaceWithText("<OrvalisState><ImportedLibraries>");
+    OrvalisAudioProcessor processor;
+    EXPECT_EQ(countLogLinesContaining("Ignoring library state"), 1);
+    EXPECT_TRUE(processor.getLibraries().empty());
+}
