@@ -140,38 +140,6 @@ const GeneralMidiName* findExpandedGeneralMidiName(const SoundFontEngine::Preset
     return matched > 0 ? &candidate : nullptr;
 }
 
-// Tests "title subtitle", lower-cased, against the query with one substring search, in a buffer
-// reused for every preset (UTF-8 on both sides, so a byte match is a character match).
-class RowMatcher
-{
-public:
-    explicit RowMatcher(const juce::String& normalisedQuery)
-        : query(normalisedQuery.toStdString()), matchesEverything(query.empty())
-    {
-    }
-
-    // The searchable text of a row is built by the caller between start and matches.
-    std::string& start(const SoundFontEngine::PresetInfo& preset, const GeneralMidiName* expandedName)
-    {
-        text.clear();
-        if (expandedName != nullptr)
-            text += expandedName->lowered;
-        else
-            appendLowered(text, preset.name);
-        text.push_back(' ');
-        return text;
-    }
-
-    bool matches() const { return std::string_view(text).find(query) != std::string_view::npos; }
-
-    bool isEverything() const { return matchesEverything; }
-
-private:
-    std::string query;
-    bool matchesEverything;
-    std::string text;
-};
-
 juce::String expandedTitle(const SoundFontEngine::PresetInfo& preset, const GeneralMidiName* expandedName)
 {
     return expandedName != nullptr ? expandedName->name : preset.name;
@@ -235,16 +203,15 @@ juce::String normaliseQuery(const juce::String& typedText)
     return typedText.trim().toLowerCase();
 }
 
-std::vector<Result> searchLibraries(const std::vector<ImportedSoundFont>& libraries,
-                                    const FavouriteSet& favourites, const juce::String& normalisedQuery,
-                                    bool favouritesOnly)
+SearchIndex::SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites)
 {
-    std::vector<Result> results;
-    if (favouritesOnly && favourites.isEmpty())
-        return results;
+    size_t presetCount = 0;
+    for (const auto& library : libraries)
+        presetCount += library.presets.size();
+    rows.reserve(presetCount);
+    rowStarts.reserve(presetCount + 1);
 
-    RowMatcher matcher(normalisedQuery);
-    std::string loweredSubtitleStart, subtitle;
+    std::string subtitle, loweredSubtitleStart;
     for (size_t i = 0; i < libraries.size(); ++i)
     {
         const auto& library = libraries[i];
@@ -257,34 +224,64 @@ std::vector<Result> searchLibraries(const std::vector<ImportedSoundFont>& librar
 
         for (const auto& preset : library.presets)
         {
-            const bool isFavourite = libraryFavourites.contains(preset.bank, preset.program);
-            if (favouritesOnly && !isFavourite)
-                continue;
-
             const auto* expandedName = findExpandedGeneralMidiName(preset);
-            if (!matcher.isEverything())
-            {
-                auto& text = matcher.start(preset, expandedName);
-                text += loweredSubtitleStart;
-                appendNumber(text, preset.bank);
-                text.push_back(':');
-                appendNumber(text, preset.program);
-                text.push_back(']');
-                if (!matcher.matches())
-                    continue;
-            }
+            rowStarts.push_back(text.size());
+            if (expandedName != nullptr)
+                text += expandedName->lowered;
+            else
+                appendLowered(text, preset.name);
+            text.push_back(' ');
+            text += loweredSubtitleStart;
+            appendNumber(text, preset.bank);
+            text.push_back(':');
+            appendNumber(text, preset.program);
+            text.push_back(']');
+            text.push_back('\0');
 
             subtitle.assign(displayName).append("  [");
             appendNumber(subtitle, preset.bank);
             subtitle.push_back(':');
             appendNumber(subtitle, preset.program);
             subtitle.push_back(']');
-            results.push_back({libraryIndex, preset.bank, preset.program, isFavourite,
-                               expandedTitle(preset, expandedName),
-                               juce::String::fromUTF8(subtitle.data(), (int)subtitle.size())});
+            rows.push_back({libraryIndex, preset.bank, preset.program,
+                            libraryFavourites.contains(preset.bank, preset.program),
+                            expandedTitle(preset, expandedName),
+                            juce::String::fromUTF8(subtitle.data(), (int)subtitle.size())});
         }
     }
+    rowStarts.push_back(text.size());
+}
+
+std::vector<Result> SearchIndex::find(const juce::String& normalisedQuery, bool favouritesOnly) const
+{
+    std::vector<Result> results;
+    const auto query = normalisedQuery.toStdString();
+    if (query.empty())
+    {
+        for (const auto& row : rows)
+            if (!favouritesOnly || row.isFavourite)
+                results.push_back(row);
+        return results;
+    }
+
+    // One pass over all rows' text; each match names its row, and the search goes on from the
+    // next row's start, so a row is listed once.
+    for (auto position = text.find(query); position != std::string::npos;)
+    {
+        const auto next = std::upper_bound(rowStarts.begin(), rowStarts.end(), position);
+        const auto& row = rows[(size_t)(next - rowStarts.begin()) - 1];
+        if (!favouritesOnly || row.isFavourite)
+            results.push_back(row);
+        position = next == rowStarts.end() ? std::string::npos : text.find(query, *next);
+    }
     return results;
+}
+
+std::vector<Result> searchLibraries(const std::vector<ImportedSoundFont>& libraries,
+                                    const FavouriteSet& favourites, const juce::String& normalisedQuery,
+                                    bool favouritesOnly)
+{
+    return SearchIndex(libraries, favourites).find(normalisedQuery, favouritesOnly);
 }
 
 std::vector<Result> listBankPresets(const std::vector<SoundFontEngine::PresetInfo>& bankPresets,
@@ -293,16 +290,18 @@ std::vector<Result> listBankPresets(const std::vector<SoundFontEngine::PresetInf
 {
     std::vector<Result> results;
     const bool namesLibrary = libraryIndex >= 0 && libraryIndex < libraryCount;
-    RowMatcher matcher(normalisedQuery);
+    const auto query = normalisedQuery.toStdString();
+    std::string text;
     for (const auto& preset : bankPresets)
     {
         const auto* expandedName = findExpandedGeneralMidiName(preset);
-        if (!matcher.isEverything())
+        if (!query.empty())
         {
-            auto& text = matcher.start(preset, expandedName);
-            text += "program ";
+            text.clear();
+            appendLowered(text, expandedTitle(preset, expandedName));
+            text += " program ";
             appendNumber(text, preset.program);
-            if (!matcher.matches())
+            if (text.find(query) == std::string::npos)
                 continue;
         }
         const bool isFavourite =

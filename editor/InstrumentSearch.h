@@ -5,9 +5,10 @@
 // favourites.
 //
 // The search runs on every keystroke, over tens of thousands of presets with large libraries, so
-// it must keep up with typing: favourites are looked up in a set built once per rebuild (not in
-// the processor's list, preset by preset, under its lock), and a preset's row texts are only built
-// when the preset matches.
+// it must keep up with typing. Everything a keystroke does not change is prepared once per
+// snapshot: the favourites as a set (not looked up in the processor's list, preset by preset,
+// under its lock), every preset's row with its texts, and the lower-cased text the query is
+// matched against. A keystroke then makes one pass over that text and copies the matching rows.
 //
 // Threads: none of their own; the editor calls them on the message thread. No locks.
 
@@ -15,6 +16,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 namespace InstrumentSearch
@@ -49,6 +51,7 @@ public:
         bool contains(int bank, int program) const noexcept;
     };
 
+    FavouriteSet() = default;
     FavouriteSet(const std::vector<ImportedSoundFont>& libraries,
                  const std::vector<FavoriteInstrument>& favorites);
 
@@ -63,9 +66,28 @@ private:
 // The query as it is matched: trimmed and lower-cased.
 juce::String normaliseQuery(const juce::String& typedText);
 
-// Every cached preset of every library (catalogue order, then stored preset order) whose
-// lower-cased "title subtitle" contains the query; only favourites when favouritesOnly is set.
-// Also the Main tab's favourites view, which lists exactly the favourite rows of this search.
+// Every cached preset of every library, as rows in catalogue order, then stored preset order,
+// ready to be searched.
+class SearchIndex
+{
+public:
+    SearchIndex() = default;
+    SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites);
+
+    // The rows whose lower-cased "title subtitle" contains the query, in index order; only
+    // favourites when favouritesOnly is set. Also the Main tab's favourites view, which lists
+    // exactly the favourite rows.
+    std::vector<Result> find(const juce::String& normalisedQuery, bool favouritesOnly) const;
+
+private:
+    std::vector<Result> rows;
+    // Every row's lower-cased "title subtitle", each ended by a zero byte, which no query holds, so
+    // a match never runs from one row into the next.
+    std::string text;
+    std::vector<size_t> rowStarts; // where each row's text begins, and the end of the text last
+};
+
+// A one-off search: the index built and searched at once.
 std::vector<Result> searchLibraries(const std::vector<ImportedSoundFont>& libraries,
                                     const FavouriteSet& favourites, const juce::String& normalisedQuery,
                                     bool favouritesOnly);

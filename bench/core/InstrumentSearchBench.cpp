@@ -1,6 +1,7 @@
 #include "bench/core/InstrumentSearchBench.h"
 
 #include "editor/InstrumentSearch.h"
+#include "editor/PluginEditor.h"
 #include "plugin/PresetNames.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -93,7 +94,7 @@ Rows searchStraightforwardly(const LockedCatalogue& catalogue, const juce::Strin
     return results;
 }
 
-// The results list as the window shows it: 54-pixel rows in a 495 x 286 list.
+// The straightforward results list: 54-pixel rows in a 495 x 286 list, as the window's.
 struct ResultList : juce::ListBoxModel
 {
     Rows rows;
@@ -107,16 +108,19 @@ struct ResultList : juce::ListBoxModel
     int getNumRows() override { return (int)rows.size(); }
     void paintListBoxItem(int, juce::Graphics&, int, int, bool) override {}
 
-    void show(Rows newRows)
+    size_t show(Rows newRows)
     {
         rows = std::move(newRows);
         list.updateContent();
-        const auto playing = InstrumentSearch::findPlayingRow(rows, 250, 0, 48, false);
+        const auto playing = InstrumentSearch::findPlayingRow(rows, playingLibrary, 0, playingProgram, false);
         if (playing >= 0)
             list.selectRow(playing, true);
         else
             list.deselectAllRows();
+        return rows.size();
     }
+
+    static constexpr int playingLibrary = 250, playingProgram = 48;
 };
 
 double millisecondsFor(const std::function<void()>& work)
@@ -132,21 +136,19 @@ struct Figures
     size_t lastResultCount = 0;
 };
 
-// Types the query letter by letter, then clears the field; each step is one whole rebuild.
+// Types the query letter by letter, then clears the field; each step is one keystroke's whole
+// rebuild and list update, which returns the number of rows listed.
 Figures typeQuery(const juce::String& query, int runs,
-                  const std::function<Rows(const juce::String&)>& rebuild)
+                  const std::function<size_t(const juce::String&)>& keystroke)
 {
-    ResultList list;
     std::vector<double> keystrokes, cleared;
     Figures figures;
     for (int run = 0; run < runs; ++run)
     {
         for (int length = 1; length <= query.length(); ++length)
-        {
-            keystrokes.push_back(millisecondsFor([&] { list.show(rebuild(query.substring(0, length))); }));
-        }
-        figures.lastResultCount = list.rows.size();
-        cleared.push_back(millisecondsFor([&] { list.show(rebuild({})); }));
+            keystrokes.push_back(
+                millisecondsFor([&] { figures.lastResultCount = keystroke(query.substring(0, length)); }));
+        cleared.push_back(millisecondsFor([&] { keystroke({}); }));
     }
     std::sort(keystrokes.begin(), keystrokes.end());
     std::sort(cleared.begin(), cleared.end());
@@ -154,6 +156,22 @@ Figures typeQuery(const juce::String& query, int runs,
     figures.worstKeystroke = keystrokes.back();
     figures.clearedField = cleared[cleared.size() / 2];
     return figures;
+}
+
+// What the window holds after a refresh with this catalogue: the Library Browser showing, a preset
+// of library 250 playing.
+OrvalisAudioProcessor::UiSnapshot makeSnapshot(const std::vector<ImportedSoundFont>& libraries,
+                                               const std::vector<FavoriteInstrument>& favourites)
+{
+    OrvalisAudioProcessor::UiSnapshot snapshot;
+    snapshot.libraries = libraries;
+    snapshot.favorites = favourites;
+    snapshot.importedLibraryCount = (int)libraries.size();
+    snapshot.hasLoadedInstrument = true;
+    snapshot.selectedLibraryIndex = ResultList::playingLibrary;
+    snapshot.currentProgram = ResultList::playingProgram;
+    snapshot.currentPresets = libraries[(size_t)ResultList::playingLibrary].presets;
+    return snapshot;
 }
 } // namespace
 
@@ -166,22 +184,35 @@ int runInstrumentSearchBench(int argc, char** argv)
     const LockedCatalogue catalogue{{}, libraries, favourites};
     const juce::String query = "String Ensemble";
 
-    const auto ours =
-        typeQuery(query, runs,
-                  [&](const juce::String& typed)
-                  {
-                      const InstrumentSearch::FavouriteSet favouriteSet(libraries, favourites);
-                      return InstrumentSearch::searchLibraries(
-                          libraries, favouriteSet, InstrumentSearch::normaliseQuery(typed), false);
-                  });
-    const auto plain = typeQuery(
-        query, runs, [&](const juce::String& typed) { return searchStraightforwardly(catalogue, typed); });
+    // The window itself: each keystroke is the search field's text change, refreshSearchResults.
+    OrvalisAudioProcessor processor;
+    OrvalisAudioProcessorEditor window(processor);
+    const auto snapshot = makeSnapshot(libraries, favourites);
+    // A refresh prepares the search for the keystrokes that follow; it runs once per change
+    // notification, and its figure includes copying the whole catalogue out of the snapshot.
+    std::vector<double> refreshes;
+    for (int run = 0; run < runs; ++run)
+        refreshes.push_back(millisecondsFor([&] { window.refreshFromSnapshot(snapshot); }));
+    std::sort(refreshes.begin(), refreshes.end());
+    window.selectTab(1);
+    auto& searchField = dynamic_cast<juce::TextEditor&>(*window.findChildWithID("searchEditor"));
+    auto& searchList = dynamic_cast<juce::ListBox&>(*window.findChildWithID("searchList"));
+    const auto ours = typeQuery(query, runs,
+                                [&](const juce::String& typed)
+                                {
+                                    searchField.setText(typed, false);
+                                    window.refreshSearchResults();
+                                    return (size_t)searchList.getModel()->getNumRows();
+                                });
 
+    ResultList plainList;
+    const auto plain = typeQuery(query, runs,
+                                 [&](const juce::String& typed)
+                                 { return plainList.show(searchStraightforwardly(catalogue, typed)); });
     std::cout << "search: " << libraryCount << " libraries x " << presetsPerLibrary << " presets, "
               << favouriteCount << " favourites, typing \"" << query << "\" (" << ours.lastResultCount
               << " results at the end; " << plain.lastResultCount << " the straightforward way)\n";
-    std::printf("%-32s %14s %16s %10s\n", "per keystroke (ms)", "favourite set", "straightforward",
-                "speed-up");
+    std::printf("%-32s %14s %16s %10s\n", "per keystroke (ms)", "window", "straightforward", "speed-up");
     const auto row = [](const char* name, double fast, double slow)
     {
         std::printf("%-32s %14.2f %16.2f %9.1fx\n", name, fast, slow, slow / std::max(fast, 1e-9));
@@ -189,6 +220,7 @@ int runInstrumentSearchBench(int argc, char** argv)
     row("median keystroke", ours.medianKeystroke, plain.medianKeystroke);
     row("worst keystroke", ours.worstKeystroke, plain.worstKeystroke);
     row("cleared field (every preset)", ours.clearedField, plain.clearedField);
+    std::printf("%-32s %14.2f\n", "refresh from a snapshot (median)", refreshes[refreshes.size() / 2]);
     std::printf("aim: under 16 ms per keystroke (one frame at 60 Hz): %s\n",
                 ours.worstKeystroke < 16.0 ? "met" : "missed");
     return ours.lastResultCount == plain.lastResultCount ? 0 : 1;
