@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,18 @@ private:
     friend class SearchListModel;
     friend class MainPresetListModel;
 
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    // One parameter slider: the control, its attachment, the parameter and the unit in its text box.
+    struct SliderRow
+    {
+        juce::Slider* slider;
+        std::unique_ptr<SliderAttachment>* attachment;
+        const char* parameterId;
+        const char* suffix;
+    };
+    std::array<SliderRow, 6> getSliderRows();
+
     void configureLabels();
     void configureButtons();
     void configureSliders();
@@ -216,9 +229,8 @@ private:
         sweepOffsetSlider;
 
     // Declared after the controls, so they are destroyed first and never touch a dead control.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment,
-        polyphonyAttachment, transposeAttachment, pitchBendRangeAttachment, glissandoAttachment,
-        sweepOffsetAttachment;
+    std::unique_ptr<SliderAttachment> volumeAttachment, polyphonyAttachment, transposeAttachment,
+        pitchBendRangeAttachment, glissandoAttachment, sweepOffsetAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> glideModeAttachment;
 
     LibraryListModel libraryListModel{*this};

@@ -190,16 +190,23 @@ void OrvalisAudioProcessorEditor::configureButtons()
     themeBox.addItem("Modern (Flat)", 2);
 }
 
+std::array<OrvalisAudioProcessorEditor::SliderRow, 6> OrvalisAudioProcessorEditor::getSliderRows()
+{
+    return {{{&volumeSlider, &volumeAttachment, ParameterIds::masterVolume, " x"},
+             {&polyphonySlider, &polyphonyAttachment, ParameterIds::polyphony, ""},
+             {&transposeSlider, &transposeAttachment, ParameterIds::transpose, " st"},
+             {&pitchBendRangeSlider, &pitchBendRangeAttachment, ParameterIds::pitchBendRange, " st"},
+             {&glissandoSlider, &glissandoAttachment, ParameterIds::glissandoTimeMs, " ms"},
+             {&sweepOffsetSlider, &sweepOffsetAttachment, ParameterIds::sweepOffsetSemitones, " st"}}};
+}
+
 void OrvalisAudioProcessorEditor::configureSliders()
 {
-    const std::pair<juce::Slider*, const char*> sliders[] = {
-        {&volumeSlider, " x"},          {&polyphonySlider, ""},    {&transposeSlider, " st"},
-        {&pitchBendRangeSlider, " st"}, {&glissandoSlider, " ms"}, {&sweepOffsetSlider, " st"}};
-    for (const auto& [slider, suffix] : sliders)
+    for (const auto& row : getSliderRows())
     {
-        slider->setSliderStyle(juce::Slider::LinearHorizontal);
-        slider->setTextBoxStyle(juce::Slider::TextBoxRight, false, 96, 42);
-        slider->setTextValueSuffix(suffix);
+        row.slider->setSliderStyle(juce::Slider::LinearHorizontal);
+        row.slider->setTextBoxStyle(juce::Slider::TextBoxRight, false, 96, 42);
+        row.slider->setTextValueSuffix(row.suffix);
     }
 
     glideModeBox.addItem("Sweep", 1);
@@ -299,11 +306,9 @@ void OrvalisAudioProcessorEditor::applyComponentStyles()
         box->setColour(juce::ComboBox::arrowColourId, colours.accent);
     }
 
-    for (auto* control : getParameterControls())
+    for (const auto& row : getSliderRows())
     {
-        auto* slider = dynamic_cast<juce::Slider*>(control);
-        if (slider == nullptr)
-            continue;
+        auto* slider = row.slider;
         slider->setColour(juce::Slider::trackColourId, colours.accent.withAlpha((juce::uint8)0x73));
         slider->setColour(juce::Slider::thumbColourId, colours.accent);
         slider->setColour(juce::Slider::textBoxOutlineColourId, colours.segmentAccent);
@@ -314,22 +319,11 @@ void OrvalisAudioProcessorEditor::applyComponentStyles()
 
 void OrvalisAudioProcessorEditor::createAttachments()
 {
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     auto& parameters = processor.getParameters();
-    volumeAttachment =
-        std::make_unique<SliderAttachment>(parameters, ParameterIds::masterVolume, volumeSlider);
-    polyphonyAttachment =
-        std::make_unique<SliderAttachment>(parameters, ParameterIds::polyphony, polyphonySlider);
-    transposeAttachment =
-        std::make_unique<SliderAttachment>(parameters, ParameterIds::transpose, transposeSlider);
-    pitchBendRangeAttachment =
-        std::make_unique<SliderAttachment>(parameters, ParameterIds::pitchBendRange, pitchBendRangeSlider);
-    glissandoAttachment =
-        std::make_unique<SliderAttachment>(parameters, ParameterIds::glissandoTimeMs, glissandoSlider);
-    sweepOffsetAttachment =
-        std::make_unique<SliderAttachment>(parameters, ParameterIds::sweepOffsetSemitones, sweepOffsetSlider);
+    for (const auto& row : getSliderRows())
+        *row.attachment = std::make_unique<SliderAttachment>(parameters, row.parameterId, *row.slider);
     glideModeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-        parameters, "glideMode", glideModeBox);
+        parameters, ParameterIds::glideMode, glideModeBox);
 }
 
 void OrvalisAudioProcessorEditor::addAllComponents()
