@@ -1,7 +1,9 @@
 #include "plugin/Favorites.h"
 
 #include "plugin/LenientValues.h"
+#include "plugin/LibraryCatalogue.h"
 #include "plugin/LibraryXmlNames.h"
+#include "plugin/XmlNodeAccess.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -10,13 +12,35 @@ namespace Favorites
 {
 namespace
 {
-struct StringHash
+template <typename Node> std::optional<std::vector<FavoriteInstrument>> readFavoritesFrom(const Node& root)
 {
-    std::size_t operator()(const juce::String& text) const noexcept
-    {
-        return static_cast<std::size_t>(text.hash());
-    }
-};
+    std::optional<std::vector<FavoriteInstrument>> result;
+    XmlNodeAccess::withFirstChildOfType(
+        root, LibraryXmlNames::favoriteInstruments,
+        [&result](const auto& list)
+        {
+            auto& favorites = result.emplace();
+            favorites.reserve(static_cast<std::size_t>(XmlNodeAccess::countChildren(list)));
+            // The element type of each child is not checked: files are read as leniently as
+            // they were always read.
+            XmlNodeAccess::forEachChild(
+                list,
+                [&favorites](const auto& element)
+                {
+                    FavoriteInstrument favorite;
+                    favorite.libraryIdentifier =
+                        XmlNodeAccess::text(element, LibraryXmlNames::libraryIdentifier);
+                    if (favorite.libraryIdentifier.isEmpty())
+                        return;
+                    favorite.bank = LenientValues::toInt(
+                        XmlNodeAccess::attribute(element, LibraryXmlNames::selectedBank));
+                    favorite.program = LenientValues::toInt(
+                        XmlNodeAccess::attribute(element, LibraryXmlNames::selectedProgram));
+                    favorites.push_back(std::move(favorite));
+                });
+        });
+    return result;
+}
 } // namespace
 
 int findFavorite(const std::vector<FavoriteInstrument>& favorites, const juce::String& libraryIdentifier,
@@ -35,7 +59,7 @@ int findFavorite(const std::vector<FavoriteInstrument>& favorites, const juce::S
 void pruneForAvailableLibraries(std::vector<FavoriteInstrument>& favorites,
                                 const std::vector<ImportedSoundFont>& libraries)
 {
-    std::unordered_set<juce::String, StringHash> identifiers;
+    std::unordered_set<juce::String, LibraryCatalogue::StringHash> identifiers;
     identifiers.reserve(libraries.size());
     for (const auto& library : libraries)
         identifiers.insert(library.identifier);
@@ -46,39 +70,35 @@ void pruneForAvailableLibraries(std::vector<FavoriteInstrument>& favorites,
                     favorites.end());
 }
 
-juce::ValueTree createFavoritesTree(const std::vector<FavoriteInstrument>& favorites)
+std::unique_ptr<juce::XmlElement> createFavoritesXml(const std::vector<FavoriteInstrument>& favorites)
 {
-    juce::ValueTree list(LibraryXmlNames::favoriteInstruments);
+    auto list = std::make_unique<juce::XmlElement>(LibraryXmlNames::favoriteInstruments);
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve(favorites.size());
     for (const auto& favorite : favorites)
     {
-        juce::ValueTree element(LibraryXmlNames::favoriteInstrument);
-        element.setProperty(LibraryXmlNames::libraryIdentifier, favorite.libraryIdentifier, nullptr);
-        element.setProperty(LibraryXmlNames::selectedBank, favorite.bank, nullptr);
-        element.setProperty(LibraryXmlNames::selectedProgram, favorite.program, nullptr);
-        list.appendChild(element, nullptr);
+        auto element = std::make_unique<juce::XmlElement>(LibraryXmlNames::favoriteInstrument);
+        element->setAttribute(LibraryXmlNames::libraryIdentifier, favorite.libraryIdentifier);
+        element->setAttribute(LibraryXmlNames::selectedBank, favorite.bank);
+        element->setAttribute(LibraryXmlNames::selectedProgram, favorite.program);
+        elements.push_back(std::move(element));
     }
+    XmlNodeAccess::appendChildrenInOrder(*list, std::move(elements));
     return list;
+}
+
+juce::ValueTree createFavoritesTree(const std::vector<FavoriteInstrument>& favorites)
+{
+    return juce::ValueTree::fromXml(*createFavoritesXml(favorites));
 }
 
 std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::ValueTree& tree)
 {
-    const auto list = tree.getChildWithName(LibraryXmlNames::favoriteInstruments);
-    if (!list.isValid())
-        return std::nullopt;
+    return readFavoritesFrom(tree);
+}
 
-    std::vector<FavoriteInstrument> favorites;
-    favorites.reserve(static_cast<std::size_t>(list.getNumChildren()));
-    // The element type of each child is not checked: older files are read as leniently as newer.
-    for (const auto& element : list)
-    {
-        FavoriteInstrument favorite;
-        favorite.libraryIdentifier = element.getProperty(LibraryXmlNames::libraryIdentifier).toString();
-        if (favorite.libraryIdentifier.isEmpty())
-            continue;
-        favorite.bank = LenientValues::toInt(element.getProperty(LibraryXmlNames::selectedBank));
-        favorite.program = LenientValues::toInt(element.getProperty(LibraryXmlNames::selectedProgram));
-        favorites.push_back(std::move(favorite));
-    }
-    return favorites;
+std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::XmlElement& root)
+{
+    return readFavoritesFrom(root);
 }
 } // namespace Favorites

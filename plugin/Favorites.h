@@ -8,6 +8,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,11 +24,13 @@ int findFavorite(const std::vector<FavoriteInstrument>& favorites, const juce::S
 void pruneForAvailableLibraries(std::vector<FavoriteInstrument>& favorites,
                                 const std::vector<ImportedSoundFont>& libraries);
 
-// A fresh "FavoriteInstruments" element for the list.
+// A fresh "FavoriteInstruments" element for the list, as XML or as a value tree (same content).
+std::unique_ptr<juce::XmlElement> createFavoritesXml(const std::vector<FavoriteInstrument>& favorites);
 juce::ValueTree createFavoritesTree(const std::vector<FavoriteInstrument>& favorites);
 
-// The list held by the first "FavoriteInstruments" child of the tree, or nothing when the tree
-// has none. Entries without a library identifier are skipped; duplicates stay; missing numbers
-// read as 0 and text that is not a number as 0.
+// The list held by the first "FavoriteInstruments" child, or nothing when there is none. Entries
+// without a library identifier are skipped; duplicates stay; missing numbers read as 0 and text
+// that is not a number as 0.
 std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::ValueTree& tree);
+std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::XmlElement& root);
 } // namespace Favorites

@@ -1,5 +1,7 @@
 #include "plugin/IncludedLibraries.h"
 
+#include "plugin/LibraryCatalogue.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <unordered_map>
@@ -12,14 +14,6 @@ bool isInstrumentFile(const juce::File& file)
 {
     return file.hasFileExtension(".sf2") || file.hasFileExtension(".sfz");
 }
-
-struct StringHash
-{
-    std::size_t operator()(const juce::String& text) const noexcept
-    {
-        return static_cast<std::size_t>(text.hash());
-    }
-};
 
 bool describesSameLibrary(const ImportedSoundFont& first, const ImportedSoundFont& second)
 {
@@ -68,34 +62,54 @@ std::vector<ImportedSoundFont> scanIncludedLibraries(const juce::Array<juce::Fil
     return included;
 }
 
-MergeResult mergeIntoCatalogue(const std::vector<ImportedSoundFont>& current,
+MergeResult mergeIntoCatalogue(std::vector<ImportedSoundFont> current,
                                std::vector<ImportedSoundFont> included)
 {
-    std::unordered_map<juce::String, const std::vector<SoundFontEngine::PresetInfo>*, StringHash>
+    // What decides "changed", taken before the entries move into the new catalogue.
+    struct Summary
+    {
+        juce::String identifier, displayName, storedFilePath;
+        bool isIncludedContent;
+        std::size_t presetCount;
+    };
+    std::vector<Summary> before;
+    before.reserve(current.size());
+    std::unordered_map<juce::String, std::vector<SoundFontEngine::PresetInfo>, LibraryCatalogue::StringHash>
         knownPresets;
-    for (const auto& library : current)
+    for (auto& library : current)
+    {
+        before.push_back({library.identifier, library.displayName, library.storedFilePath,
+                          library.isIncludedContent, library.presets.size()});
         if (library.isIncludedContent && !library.presets.empty())
-            knownPresets.emplace(library.storedFilePath, &library.presets);
+            knownPresets.emplace(library.storedFilePath, std::move(library.presets));
+    }
 
     MergeResult result;
     result.catalogue.reserve(current.size() + included.size());
-    for (const auto& library : current)
+    for (auto& library : current)
         if (!library.isIncludedContent)
-            result.catalogue.push_back(library);
+            result.catalogue.push_back(std::move(library));
     for (auto& library : included)
     {
         if (library.presets.empty())
         {
             const auto known = knownPresets.find(library.storedFilePath);
             if (known != knownPresets.end())
-                library.presets = *known->second;
+                library.presets = known->second;
         }
         result.catalogue.push_back(std::move(library));
     }
 
-    result.changed = result.catalogue.size() != current.size();
-    for (std::size_t index = 0; !result.changed && index < current.size(); ++index)
-        result.changed = !describesSameLibrary(result.catalogue[index], current[index]);
+    result.changed = result.catalogue.size() != before.size();
+    for (std::size_t index = 0; !result.changed && index < before.size(); ++index)
+    {
+        const auto& now = result.catalogue[index];
+        const auto& was = before[index];
+        result.changed = now.identifier != was.identifier || now.displayName != was.displayName ||
+                         now.storedFilePath != was.storedFilePath ||
+                         now.isIncludedContent != was.isIncludedContent ||
+                         now.presets.size() != was.presetCount;
+    }
     return result;
 }
 } // namespace IncludedLibraries

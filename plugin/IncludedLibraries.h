@@ -38,6 +38,6 @@ struct MergeResult
 // new entry whose scan came back empty keeps the presets an included entry of the same path had,
 // so a file that is busy for a moment does not lose its cache. Changed when the count differs or
 // any position differs in identifier, name, path, included flag or number of presets.
-MergeResult mergeIntoCatalogue(const std::vector<ImportedSoundFont>& current,
+MergeResult mergeIntoCatalogue(std::vector<ImportedSoundFont> current,
                                std::vector<ImportedSoundFont> included);
 } // namespace IncludedLibraries

@@ -31,6 +31,11 @@ int parseLeadingInt(const juce::String& text)
 }
 } // namespace
 
+int toInt(const juce::String& text)
+{
+    return parseLeadingInt(text);
+}
+
 int toInt(const juce::var& value, int fallback)
 {
     if (value.isVoid())

@@ -12,6 +12,9 @@ namespace LenientValues
 // that a huge number cannot overflow; numbers pass through; a missing value gives the fallback.
 int toInt(const juce::var& value, int fallback = 0);
 
+// The same for a text: an empty text reads as 0.
+int toInt(const juce::String& text);
+
 // True for a non-zero number or the words "true" or "yes" in any letter case.
 bool toBool(const juce::var& value, bool fallback = false);
 } // namespace LenientValues

@@ -21,4 +21,13 @@ int findLibraryIndexByIdentifier(const std::vector<ImportedSoundFont>& libraries
                                  const juce::String& identifier);
 
 int countIncludedLibraries(const std::vector<ImportedSoundFont>& libraries) noexcept;
+
+// Lets identifiers and paths key hash maps, so that lookups over large catalogues stay linear.
+struct StringHash
+{
+    std::size_t operator()(const juce::String& text) const noexcept
+    {
+        return static_cast<std::size_t>(text.hash());
+    }
+};
 } // namespace LibraryCatalogue

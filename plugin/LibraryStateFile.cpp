@@ -3,6 +3,7 @@
 #include "plugin/Favorites.h"
 #include "plugin/LenientValues.h"
 #include "plugin/LibraryXmlNames.h"
+#include "plugin/XmlNodeAccess.h"
 #include "support/AppDataPaths.h"
 
 namespace LibraryStateFile
@@ -13,38 +14,46 @@ namespace
 // larger is not ours and is not worth reading into memory.
 constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
 
-juce::ValueTree createPresetListTree(const std::vector<SoundFontEngine::PresetInfo>& presets)
+std::unique_ptr<juce::XmlElement> createPresetListXml(const std::vector<SoundFontEngine::PresetInfo>& presets)
 {
-    juce::ValueTree list(LibraryXmlNames::presetList);
+    auto list = std::make_unique<juce::XmlElement>(LibraryXmlNames::presetList);
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve(presets.size());
     for (const auto& preset : presets)
     {
-        juce::ValueTree element(LibraryXmlNames::preset);
-        element.setProperty(LibraryXmlNames::selectedBank, preset.bank, nullptr);
-        element.setProperty(LibraryXmlNames::selectedProgram, preset.program, nullptr);
-        element.setProperty(LibraryXmlNames::presetIndex, preset.presetIndex, nullptr);
-        element.setProperty(LibraryXmlNames::presetName, preset.name, nullptr);
-        list.appendChild(element, nullptr);
+        auto element = std::make_unique<juce::XmlElement>(LibraryXmlNames::preset);
+        element->setAttribute(LibraryXmlNames::selectedBank, preset.bank);
+        element->setAttribute(LibraryXmlNames::selectedProgram, preset.program);
+        element->setAttribute(LibraryXmlNames::presetIndex, preset.presetIndex);
+        element->setAttribute(LibraryXmlNames::presetName, preset.name);
+        elements.push_back(std::move(element));
     }
+    XmlNodeAccess::appendChildrenInOrder(*list, std::move(elements));
     return list;
 }
 
-std::vector<SoundFontEngine::PresetInfo> readPresetList(const juce::ValueTree& library)
+template <typename Node> std::vector<SoundFontEngine::PresetInfo> readPresetList(const Node& library)
 {
     std::vector<SoundFontEngine::PresetInfo> presets;
-    const auto list = library.getChildWithName(LibraryXmlNames::presetList);
-    if (!list.isValid())
-        return presets;
-
-    presets.reserve(static_cast<std::size_t>(list.getNumChildren()));
-    for (const auto& element : list)
-    {
-        SoundFontEngine::PresetInfo preset;
-        preset.bank = LenientValues::toInt(element.getProperty(LibraryXmlNames::selectedBank));
-        preset.program = LenientValues::toInt(element.getProperty(LibraryXmlNames::selectedProgram));
-        preset.presetIndex = LenientValues::toInt(element.getProperty(LibraryXmlNames::presetIndex));
-        preset.name = element.getProperty(LibraryXmlNames::presetName).toString();
-        presets.push_back(std::move(preset));
-    }
+    XmlNodeAccess::withFirstChildOfType(
+        library, LibraryXmlNames::presetList,
+        [&presets](const auto& list)
+        {
+            XmlNodeAccess::forEachChild(
+                list,
+                [&presets](const auto& element)
+                {
+                    using XmlNodeAccess::attribute;
+                    SoundFontEngine::PresetInfo preset;
+                    preset.bank = LenientValues::toInt(attribute(element, LibraryXmlNames::selectedBank));
+                    preset.program =
+                        LenientValues::toInt(attribute(element, LibraryXmlNames::selectedProgram));
+                    preset.presetIndex =
+                        LenientValues::toInt(attribute(element, LibraryXmlNames::presetIndex));
+                    preset.name = attribute(element, LibraryXmlNames::presetName).toString();
+                    presets.push_back(std::move(preset));
+                });
+        });
     return presets;
 }
 
@@ -60,56 +69,117 @@ bool liesInIncludedFolder(const juce::String& storedFilePath, const juce::Array<
             return true;
     return false;
 }
+
+template <typename Node>
+std::optional<std::vector<ImportedSoundFont>>
+readLibrariesFrom(const Node& root, const juce::Array<juce::File>& includedFolders)
+{
+    std::optional<std::vector<ImportedSoundFont>> result;
+    XmlNodeAccess::withFirstChildOfType(
+        root, LibraryXmlNames::importedLibraries,
+        [&](const auto& list)
+        {
+            auto& libraries = result.emplace();
+            libraries.reserve(static_cast<std::size_t>(XmlNodeAccess::countChildren(list)));
+            // The element type of each child is not checked, and no entry is dropped: a library
+            // whose file has gone is reported when the user tries to load it.
+            XmlNodeAccess::forEachChild(
+                list,
+                [&](const auto& element)
+                {
+                    using XmlNodeAccess::text;
+                    ImportedSoundFont library;
+                    library.identifier = text(element, LibraryXmlNames::identifier);
+                    library.displayName = text(element, LibraryXmlNames::displayName);
+                    library.storedFilePath = text(element, LibraryXmlNames::storedFilePath);
+                    const auto included =
+                        XmlNodeAccess::attribute(element, LibraryXmlNames::isIncludedContent);
+                    library.isIncludedContent =
+                        included.isVoid() ? liesInIncludedFolder(library.storedFilePath, includedFolders)
+                                          : LenientValues::toBool(included);
+                    library.presets = readPresetList(element);
+                    libraries.push_back(std::move(library));
+                });
+        });
+    return result;
+}
+
+// Whether the prologue (everything before the root element: declaration, comments, processing
+// instructions) declares a document type. Only the prologue is looked at, so a large file costs
+// nothing extra.
+bool declaresDocumentType(const juce::String& text)
+{
+    auto position = text.getCharPointer();
+    for (;;)
+    {
+        position = juce::CharacterFunctions::find(position, static_cast<juce::juce_wchar>('<'));
+        if (position.isEmpty())
+            return false;
+        if (juce::CharacterFunctions::compareUpTo(position, juce::CharPointer_ASCII("<!--"), 4) == 0)
+            position = juce::CharacterFunctions::find(position, juce::CharPointer_ASCII("-->"));
+        else if (juce::CharacterFunctions::compareUpTo(position, juce::CharPointer_ASCII("<?"), 2) == 0)
+            position = juce::CharacterFunctions::find(position, juce::CharPointer_ASCII("?>"));
+        else
+            return juce::CharacterFunctions::compareIgnoreCaseUpTo(
+                       position, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0;
+        if (position.isEmpty())
+            return false;
+        ++position;
+    }
+}
+
+template <typename Node> int readSelectedLibraryIndexFrom(const Node& root, int libraryCount)
+{
+    const int index =
+        LenientValues::toInt(XmlNodeAccess::attribute(root, LibraryXmlNames::selectedLibraryIndex), -1);
+    return index >= 0 && index < libraryCount ? index : -1;
+}
 } // namespace
+
+std::unique_ptr<juce::XmlElement> createLibrariesXml(const std::vector<ImportedSoundFont>& libraries)
+{
+    auto list = std::make_unique<juce::XmlElement>(LibraryXmlNames::importedLibraries);
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.reserve(libraries.size());
+    for (const auto& library : libraries)
+    {
+        auto element = std::make_unique<juce::XmlElement>(LibraryXmlNames::importedLibrary);
+        element->setAttribute(LibraryXmlNames::identifier, library.identifier);
+        element->setAttribute(LibraryXmlNames::displayName, library.displayName);
+        element->setAttribute(LibraryXmlNames::storedFilePath, library.storedFilePath);
+        element->setAttribute(LibraryXmlNames::isIncludedContent, library.isIncludedContent ? 1 : 0);
+        element->addChildElement(createPresetListXml(library.presets).release());
+        elements.push_back(std::move(element));
+    }
+    XmlNodeAccess::appendChildrenInOrder(*list, std::move(elements));
+    return list;
+}
 
 juce::ValueTree createLibrariesTree(const std::vector<ImportedSoundFont>& libraries)
 {
-    juce::ValueTree list(LibraryXmlNames::importedLibraries);
-    for (const auto& library : libraries)
-    {
-        juce::ValueTree element(LibraryXmlNames::importedLibrary);
-        element.setProperty(LibraryXmlNames::identifier, library.identifier, nullptr);
-        element.setProperty(LibraryXmlNames::displayName, library.displayName, nullptr);
-        element.setProperty(LibraryXmlNames::storedFilePath, library.storedFilePath, nullptr);
-        element.setProperty(LibraryXmlNames::isIncludedContent, library.isIncludedContent, nullptr);
-        element.appendChild(createPresetListTree(library.presets), nullptr);
-        list.appendChild(element, nullptr);
-    }
-    return list;
+    return juce::ValueTree::fromXml(*createLibrariesXml(libraries));
 }
 
 std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::ValueTree& tree,
                                                             const juce::Array<juce::File>& includedFolders)
 {
-    const auto list = tree.getChildWithName(LibraryXmlNames::importedLibraries);
-    if (!list.isValid())
-        return std::nullopt;
+    return readLibrariesFrom(tree, includedFolders);
+}
 
-    std::vector<ImportedSoundFont> libraries;
-    libraries.reserve(static_cast<std::size_t>(list.getNumChildren()));
-    // The element type of each child is not checked, and no entry is dropped: a library whose file
-    // has gone is reported when the user tries to load it.
-    for (const auto& element : list)
-    {
-        ImportedSoundFont library;
-        library.identifier = element.getProperty(LibraryXmlNames::identifier).toString();
-        library.displayName = element.getProperty(LibraryXmlNames::displayName).toString();
-        library.storedFilePath = element.getProperty(LibraryXmlNames::storedFilePath).toString();
-        if (element.hasProperty(LibraryXmlNames::isIncludedContent))
-            library.isIncludedContent =
-                LenientValues::toBool(element.getProperty(LibraryXmlNames::isIncludedContent));
-        else
-            library.isIncludedContent = liesInIncludedFolder(library.storedFilePath, includedFolders);
-        library.presets = readPresetList(element);
-        libraries.push_back(std::move(library));
-    }
-    return libraries;
+std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::XmlElement& root,
+                                                            const juce::Array<juce::File>& includedFolders)
+{
+    return readLibrariesFrom(root, includedFolders);
 }
 
 int readSelectedLibraryIndex(const juce::ValueTree& tree, int libraryCount)
 {
-    const int index = LenientValues::toInt(tree.getProperty(LibraryXmlNames::selectedLibraryIndex), -1);
-    return index >= 0 && index < libraryCount ? index : -1;
+    return readSelectedLibraryIndexFrom(tree, libraryCount);
+}
+
+int readSelectedLibraryIndex(const juce::XmlElement& root, int libraryCount)
+{
+    return readSelectedLibraryIndexFrom(root, libraryCount);
 }
 
 void replaceChildOfType(juce::ValueTree& tree, const juce::ValueTree& newChild)
@@ -120,23 +190,22 @@ void replaceChildOfType(juce::ValueTree& tree, const juce::ValueTree& newChild)
     tree.appendChild(newChild, nullptr);
 }
 
-juce::ValueTree createStateTree(int editorTheme, bool freeBundleRecommendationDismissed,
-                                const std::vector<ImportedSoundFont>& libraries,
-                                const std::vector<FavoriteInstrument>& favorites)
+std::unique_ptr<juce::XmlElement> createStateXml(int editorTheme, bool freeBundleRecommendationDismissed,
+                                                 const std::vector<ImportedSoundFont>& libraries,
+                                                 const std::vector<FavoriteInstrument>& favorites)
 {
-    juce::ValueTree state(LibraryXmlNames::stateRoot);
-    state.setProperty(LibraryXmlNames::editorTheme, editorTheme, nullptr);
-    state.setProperty(LibraryXmlNames::freeBundleRecommendationDismissed, freeBundleRecommendationDismissed,
-                      nullptr);
-    state.appendChild(createLibrariesTree(libraries), nullptr);
-    state.appendChild(Favorites::createFavoritesTree(favorites), nullptr);
+    auto state = std::make_unique<juce::XmlElement>(LibraryXmlNames::stateRoot);
+    state->setAttribute(LibraryXmlNames::editorTheme, editorTheme);
+    state->setAttribute(LibraryXmlNames::freeBundleRecommendationDismissed,
+                        freeBundleRecommendationDismissed ? 1 : 0);
+    state->addChildElement(createLibrariesXml(libraries).release());
+    state->addChildElement(Favorites::createFavoritesXml(favorites).release());
     return state;
 }
 
-juce::String createStateText(const juce::ValueTree& state)
+juce::String createStateText(const juce::XmlElement& state)
 {
-    const auto xml = state.createXml();
-    return xml != nullptr ? xml->toString() : juce::String();
+    return state.toString();
 }
 
 juce::File findStateFileToRead()
@@ -153,30 +222,23 @@ juce::File findStateFileToRead()
     return preferred;
 }
 
-juce::ValueTree parseStateText(const juce::String& text, juce::String& errorOut)
+std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce::String& errorOut)
 {
     errorOut.clear();
-    if (text.containsIgnoreCase("<!DOCTYPE"))
+    if (declaresDocumentType(text))
     {
         errorOut = "The library state file declares a document type, which it never does.";
         return {};
     }
 
     juce::XmlDocument document(text);
-    const auto root = document.getDocumentElement();
+    auto root = document.getDocumentElement();
     if (root == nullptr)
-    {
         errorOut = "The library state file is not valid XML (" + document.getLastParseError() + ").";
-        return {};
-    }
-
-    auto tree = juce::ValueTree::fromXml(*root);
-    if (!tree.isValid())
-        errorOut = "The library state file holds no usable state.";
-    return tree;
+    return root;
 }
 
-juce::ValueTree readStateFile(const juce::File& file, juce::String& errorOut)
+std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::String& errorOut)
 {
     if (file.getSize() > maximumStateFileBytes)
     {
@@ -186,14 +248,12 @@ juce::ValueTree readStateFile(const juce::File& file, juce::String& errorOut)
     return parseStateText(file.loadFileAsString(), errorOut);
 }
 
-bool writeStateFile(const juce::File& file, const juce::ValueTree& state)
+bool writeStateFile(const juce::File& file, const juce::XmlElement& state)
 {
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
         return false;
     const auto text = createStateText(state);
-    if (text.isEmpty())
-        return false;
 
     // A hidden temporary file beside the target, renamed over it only once every byte is written:
     // a full disk or a crash leaves the previous file whole.

@@ -187,6 +187,9 @@ public:
 private:
     // Construction only: reads the library state file into the catalogue.
     void loadGlobalLibraryState();
+    // Any thread; take the catalogue lock. What the two deserialisers do once a list was read.
+    void replaceCatalogue(std::vector<ImportedSoundFont> newLibraries, int newSelectedLibraryIndex);
+    void replaceFavorites(std::vector<FavoriteInstrument> newFavorites);
 
     juce::AudioProcessorValueTreeState parameters;
     SoundFontEngine engine;

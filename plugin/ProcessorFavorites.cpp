@@ -49,21 +49,24 @@ void OrvalisAudioProcessor::pruneFavoriteInstrumentsForAvailableLibraries()
 
 void OrvalisAudioProcessor::serialiseFavoriteInstruments(juce::ValueTree& tree) const
 {
-    juce::ValueTree list;
+    std::vector<FavoriteInstrument> favoritesToSave;
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        list = Favorites::createFavoritesTree(favorites);
+        favoritesToSave = favorites;
     }
-    LibraryStateFile::replaceChildOfType(tree, list);
+    LibraryStateFile::replaceChildOfType(tree, Favorites::createFavoritesTree(favoritesToSave));
 }
 
 void OrvalisAudioProcessor::deserialiseFavoriteInstruments(const juce::ValueTree& tree)
 {
-    auto readFavorites = Favorites::readFavorites(tree);
-    if (!readFavorites.has_value())
-        return;
+    if (auto readFavorites = Favorites::readFavorites(tree))
+        replaceFavorites(std::move(*readFavorites));
+}
+
+void OrvalisAudioProcessor::replaceFavorites(std::vector<FavoriteInstrument> newFavorites)
+{
     // No pruning here: the synchronisation that follows every read prunes against the final
     // catalogue.
     const juce::ScopedLock scopedLock(catalogueLock);
-    favorites = std::move(*readFavorites);
+    favorites = std::move(newFavorites);
 }

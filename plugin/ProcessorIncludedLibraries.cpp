@@ -15,7 +15,7 @@ void OrvalisAudioProcessor::syncIncludedLibrariesFromDisk()
     bool changed = false;
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        auto merged = IncludedLibraries::mergeIntoCatalogue(libraries, std::move(included));
+        auto merged = IncludedLibraries::mergeIntoCatalogue(std::move(libraries), std::move(included));
         changed = merged.changed;
         libraries = std::move(merged.catalogue);
         pruneFavoriteInstrumentsForAvailableLibraries();

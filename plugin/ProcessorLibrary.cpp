@@ -8,6 +8,7 @@
 #include "plugin/LibraryStateFile.h"
 #include "plugin/LibraryXmlNames.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/XmlNodeAccess.h"
 #include "support/AppDataPaths.h"
 #include "support/DebugLog.h"
 
@@ -46,24 +47,30 @@ juce::String OrvalisAudioProcessor::getCustomStoragePath() const
 
 void OrvalisAudioProcessor::saveGlobalLibraryState()
 {
-    juce::ValueTree state;
+    // The lock is held only for the copy (cheap: the strings are shared); building the document and
+    // writing the file happen without it, so the editor and preset switches never wait for the disk.
+    std::vector<ImportedSoundFont> librariesToSave;
+    std::vector<FavoriteInstrument> favoritesToSave;
+    bool dismissed = false;
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        state = LibraryStateFile::createStateTree(PluginEditorShared::currentTheme.load(),
-                                                  freeBundleRecommendationDismissed, libraries, favorites);
+        librariesToSave = libraries;
+        favoritesToSave = favorites;
+        dismissed = freeBundleRecommendationDismissed;
     }
-    // Written without the lock: the audio thread may be waiting for it behind a preset switch.
-    LibraryStateFile::writeStateFile(getGlobalLibraryStateFile(), state);
+    const auto state = LibraryStateFile::createStateXml(PluginEditorShared::currentTheme.load(), dismissed,
+                                                        librariesToSave, favoritesToSave);
+    LibraryStateFile::writeStateFile(getGlobalLibraryStateFile(), *state);
 }
 
 void OrvalisAudioProcessor::serialiseImportedLibraries(juce::ValueTree& tree) const
 {
-    juce::ValueTree list;
+    std::vector<ImportedSoundFont> librariesToSave;
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        list = LibraryStateFile::createLibrariesTree(libraries);
+        librariesToSave = libraries;
     }
-    LibraryStateFile::replaceChildOfType(tree, list);
+    LibraryStateFile::replaceChildOfType(tree, LibraryStateFile::createLibrariesTree(librariesToSave));
 }
 
 void OrvalisAudioProcessor::deserialiseImportedLibraries(const juce::ValueTree& tree)
@@ -72,12 +79,18 @@ void OrvalisAudioProcessor::deserialiseImportedLibraries(const juce::ValueTree& 
         LibraryStateFile::readLibraries(tree, AppDataPaths::getIncludedSoundFontDirectories());
     if (!readLibraries.has_value())
         return;
+    const int selected =
+        LibraryStateFile::readSelectedLibraryIndex(tree, static_cast<int>(readLibraries->size()));
+    replaceCatalogue(std::move(*readLibraries), selected);
+}
 
+void OrvalisAudioProcessor::replaceCatalogue(std::vector<ImportedSoundFont> newLibraries,
+                                             int newSelectedLibraryIndex)
+{
     const juce::ScopedLock scopedLock(catalogueLock);
-    libraries = std::move(*readLibraries);
+    libraries = std::move(newLibraries);
     pruneFavoriteInstrumentsForAvailableLibraries();
-    selectedLibraryIndex =
-        LibraryStateFile::readSelectedLibraryIndex(tree, static_cast<int>(libraries.size()));
+    selectedLibraryIndex = newSelectedLibraryIndex;
 }
 
 void OrvalisAudioProcessor::loadGlobalLibraryState()
@@ -88,25 +101,33 @@ void OrvalisAudioProcessor::loadGlobalLibraryState()
     if (!file.existsAsFile())
         return;
 
+    // Read as XML elements rather than a value tree: large catalogues read twice as fast.
     juce::String error;
     const auto state = LibraryStateFile::readStateFile(file, error);
-    if (!state.isValid())
+    if (state == nullptr)
     {
         // The catalogue stays as it is; the next save replaces the unreadable file.
         appendDebugLog("Ignoring library state " + file.getFullPathName() + ": " + error);
         return;
     }
 
-    if (state.hasProperty(LibraryXmlNames::editorTheme))
-        PluginEditorShared::currentTheme =
-            LenientValues::toInt(state.getProperty(LibraryXmlNames::editorTheme));
+    const auto theme = XmlNodeAccess::attribute(*state, LibraryXmlNames::editorTheme);
+    if (!theme.isVoid())
+        PluginEditorShared::currentTheme = LenientValues::toInt(theme);
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        freeBundleRecommendationDismissed =
-            LenientValues::toBool(state.getProperty(LibraryXmlNames::freeBundleRecommendationDismissed));
+        freeBundleRecommendationDismissed = LenientValues::toBool(
+            XmlNodeAccess::attribute(*state, LibraryXmlNames::freeBundleRecommendationDismissed));
     }
-    deserialiseImportedLibraries(state);
-    deserialiseFavoriteInstruments(state);
+    if (auto readLibraries =
+            LibraryStateFile::readLibraries(*state, AppDataPaths::getIncludedSoundFontDirectories()))
+    {
+        const int selected =
+            LibraryStateFile::readSelectedLibraryIndex(*state, static_cast<int>(readLibraries->size()));
+        replaceCatalogue(std::move(*readLibraries), selected);
+    }
+    if (auto readFavorites = Favorites::readFavorites(*state))
+        replaceFavorites(std::move(*readFavorites));
     syncIncludedLibrariesFromDisk();
 
     const juce::ScopedLock scopedLock(catalogueLock);

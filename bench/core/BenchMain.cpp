@@ -2,6 +2,7 @@
 // runs them and prints the figures next to their references.
 
 #include "bench/core/ImportBench.h"
+#include "bench/core/LibraryBench.h"
 #include "bench/core/NoteComparison.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
 {
     const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
                                                                {"import", runImportBench},
+                                                               {"library", runLibraryBench},
                                                                {"sfz", runSfzBench},
                                                                {"sfz-parse", runSfzParserBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)

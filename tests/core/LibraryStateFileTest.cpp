@@ -50,10 +50,19 @@ void expectSameCatalogue(const std::vector<ImportedSoundFont>& actual,
     }
 }
 
+// Parsed into the value tree shape a host session arrives in.
 juce::ValueTree parse(const juce::String& text)
 {
     juce::String error;
-    return LibraryStateFile::parseStateText(text, error);
+    const auto xml = LibraryStateFile::parseStateText(text, error);
+    return xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree();
+}
+
+juce::String stateText(int theme, bool dismissed, const std::vector<ImportedSoundFont>& libraries,
+                       const std::vector<FavoriteInstrument>& favorites)
+{
+    return LibraryStateFile::createStateText(
+        *LibraryStateFile::createStateXml(theme, dismissed, libraries, favorites));
 }
 } // namespace
 
@@ -63,10 +72,19 @@ TEST(LibraryStateFile, CatalogueAndFavouritesSurviveTheTextRoundTrip)
     const std::vector<FavoriteInstrument> favorites{{"included-a5326ae9d999613282703d1e", 128, 0},
                                                     {"0123456789abcdef0123456789abcdef", 0, 0}};
 
-    const auto text =
-        LibraryStateFile::createStateText(LibraryStateFile::createStateTree(1, true, catalogue, favorites));
+    const auto text = stateText(1, true, catalogue, favorites);
     const auto state = parse(text);
     ASSERT_TRUE(state.isValid());
+
+    // The file is read as elements, a session as a value tree: both give the same catalogue.
+    juce::String error;
+    const auto element = LibraryStateFile::parseStateText(text, error);
+    ASSERT_NE(element, nullptr) << error;
+    const auto fromElements = LibraryStateFile::readLibraries(*element, {});
+    ASSERT_TRUE(fromElements.has_value());
+    expectSameCatalogue(*fromElements, catalogue);
+    ASSERT_TRUE(Favorites::readFavorites(*element).has_value());
+    EXPECT_EQ(Favorites::readFavorites(*element)->size(), favorites.size());
 
     EXPECT_EQ(static_cast<int>(state.getProperty("editorTheme")), 1);
     EXPECT_TRUE(static_cast<bool>(state.getProperty("freeBundleRecommendationDismissed")));
@@ -89,8 +107,7 @@ TEST(LibraryStateFile, TextHasTheStoredLayout)
     library.displayName = "A";
     library.storedFilePath = "/x/A.sf2";
     library.presets = {{0, 5, 0, "P"}};
-    const auto text = LibraryStateFile::createStateText(
-        LibraryStateFile::createStateTree(0, false, {library}, {{"abc", 0, 5}}));
+    const auto text = stateText(0, false, {library}, {{"abc", 0, 5}});
 
     // Declaration, blank line, attributes in order, flags as 1/0, CR LF only, two-space indents.
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
@@ -105,10 +122,19 @@ TEST(LibraryStateFile, TextHasTheStoredLayout)
     EXPECT_FALSE(text.replace("\r\n", "").containsChar('\r'));
 }
 
+TEST(LibraryStateFile, SessionTreesHoldTheSameListsAsTheFile)
+{
+    const auto catalogue = makeCatalogue();
+    const std::vector<FavoriteInstrument> favorites{{"a", 1, 2}, {"b", 3, 4}};
+    EXPECT_EQ(LibraryStateFile::createLibrariesTree(catalogue).createXml()->toString(),
+              LibraryStateFile::createLibrariesXml(catalogue)->toString());
+    EXPECT_EQ(Favorites::createFavoritesTree(favorites).createXml()->toString(),
+              Favorites::createFavoritesXml(favorites)->toString());
+}
+
 TEST(LibraryStateFile, EmptyCatalogueStillWritesBothLists)
 {
-    const auto state =
-        parse(LibraryStateFile::createStateText(LibraryStateFile::createStateTree(0, false, {}, {})));
+    const auto state = parse(stateText(0, false, {}, {}));
     EXPECT_TRUE(state.getChildWithName("ImportedLibraries").isValid());
     EXPECT_TRUE(state.getChildWithName("FavoriteInstruments").isValid());
 }
@@ -217,11 +243,13 @@ TEST(LibraryStateFile, RefusesDocumentTypesSoEntitiesCannotExpand)
     laughs << "]><OrvalisState a=\"&lol9;\"/>";
     const juce::StringArray documents{
         laughs, "<!DOCTYPE s [<!ENTITY a \"&a;\">]><OrvalisState a=\"&a;\"/>",
-        "<!DOCTYPE s [<!ENTITY e SYSTEM \"/etc/passwd\">]><OrvalisState a=\"&e;\"/>"};
+        "<!DOCTYPE s [<!ENTITY e SYSTEM \"/etc/passwd\">]><OrvalisState a=\"&e;\"/>",
+        "<?xml version=\"1.0\"?>\n<!-- saved by hand -->\n<!doctype s [<!ENTITY a \"&a;\">]><OrvalisState "
+        "a=\"&a;\"/>"};
     for (const auto& document : documents)
     {
         juce::String error;
-        EXPECT_FALSE(LibraryStateFile::parseStateText(document, error).isValid());
+        EXPECT_EQ(LibraryStateFile::parseStateText(document, error), nullptr);
         EXPECT_FALSE(error.isEmpty());
     }
 }
@@ -230,9 +258,9 @@ TEST(LibraryStateFile, WriteReplacesTheFileWholeOrNotAtAll)
 {
     const auto folder = getConfigHome().getChildFile("write-test");
     const auto file = folder.getChildFile("nested/library_state.xml");
-    const auto state = LibraryStateFile::createStateTree(0, false, makeCatalogue(), {});
-    ASSERT_TRUE(LibraryStateFile::writeStateFile(file, state));
-    EXPECT_EQ(file.loadFileAsString(), LibraryStateFile::createStateText(state));
+    const auto state = LibraryStateFile::createStateXml(0, false, makeCatalogue(), {});
+    ASSERT_TRUE(LibraryStateFile::writeStateFile(file, *state));
+    EXPECT_EQ(file.loadFileAsString(), LibraryStateFile::createStateText(*state));
     // No temporary file is left beside it.
     EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(
                   juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles, "*"),
@@ -242,6 +270,6 @@ TEST(LibraryStateFile, WriteReplacesTheFileWholeOrNotAtAll)
     // A folder that cannot be created (a file stands in its way): nothing is written.
     const auto blocker = folder.getChildFile("blocked");
     blocker.replaceWithText("not a folder");
-    EXPECT_FALSE(LibraryStateFile::writeStateFile(blocker.getChildFile("library_state.xml"), state));
+    EXPECT_FALSE(LibraryStateFile::writeStateFile(blocker.getChildFile("library_state.xml"), *state));
     EXPECT_EQ(blocker.loadFileAsString(), "not a folder");
 }

@@ -267,7 +267,7 @@ class BadLibraryState : public LibraryTest, public ::testing::WithParamInterface
 
 juce::String validStateWithOneLibrary()
 {
-    return LibraryStateFile::createStateText(LibraryStateFile::createStateTree(
+    return LibraryStateFile::createStateText(*LibraryStateFile::createStateXml(
         0, false, {{"abc", "Kept", "/nowhere/Kept.sf2", false, {{0, 0, 0, "P"}}}}, {{"abc", 0, 0}}));
 }
 } // namespace
@@ -289,8 +289,8 @@ TEST_P(BadLibraryState, ProcessorStillConstructsAndTheNextSaveIsValid)
     processor.saveGlobalLibraryState();
     juce::String error;
     const auto written = LibraryStateFile::readStateFile(stateFile(), error);
-    ASSERT_TRUE(written.isValid()) << error;
-    EXPECT_EQ(LibraryStateFile::readLibraries(written, {})->size(), GetParam().expectedLibraries + 1);
+    ASSERT_NE(written, nullptr) << error;
+    EXPECT_EQ(LibraryStateFile::readLibraries(*written, {})->size(), GetParam().expectedLibraries + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +319,7 @@ TEST_F(LibraryTest, HugeCatalogueFromTheStateFileIsReadWhole)
         libraries[index] = {juce::String(static_cast<int>(index)), "L", "/nowhere/L.sf2", false, {}};
     stateFile().getParentDirectory().createDirectory();
     ASSERT_TRUE(LibraryStateFile::writeStateFile(stateFile(),
-                                                 LibraryStateFile::createStateTree(0, false, libraries, {})));
+                                                 *LibraryStateFile::createStateXml(0, false, libraries, {})));
 
     OrvalisAudioProcessor processor;
     EXPECT_EQ(processor.getLibraries().size(), libraries.size());

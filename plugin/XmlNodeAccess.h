@@ -1,0 +1,88 @@
+#pragma once
+
+// One reading code for both shapes the library state arrives in: a juce::XmlElement (the library
+// state file, parsed straight into elements because a large catalogue reads twice as fast that
+// way) and a juce::ValueTree (the host session state). The readers are templates over the node
+// type and reach it only through these overloads.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace XmlNodeAccess
+{
+// The attribute's value, or a void var when the node has no such attribute.
+inline juce::var attribute(const juce::ValueTree& node, const juce::Identifier& name)
+{
+    return node.getProperty(name);
+}
+
+inline juce::var attribute(const juce::XmlElement& node, const juce::Identifier& name)
+{
+    return node.hasAttribute(name.toString()) ? juce::var(node.getStringAttribute(name.toString()))
+                                              : juce::var();
+}
+
+// The attribute's text, empty when missing: one lookup, for values whose default reads the same as
+// an empty text.
+inline juce::String text(const juce::ValueTree& node, const juce::Identifier& name)
+{
+    return node.getProperty(name).toString();
+}
+
+inline juce::String text(const juce::XmlElement& node, const juce::Identifier& name)
+{
+    return node.getStringAttribute(name.toString());
+}
+
+inline int countChildren(const juce::ValueTree& node)
+{
+    return node.getNumChildren();
+}
+
+inline int countChildren(const juce::XmlElement& node)
+{
+    return node.getNumChildElements();
+}
+
+template <typename Visit> void forEachChild(const juce::ValueTree& node, Visit&& visit)
+{
+    for (const auto& child : node)
+        visit(child);
+}
+
+template <typename Visit> void forEachChild(const juce::XmlElement& node, Visit&& visit)
+{
+    for (const auto* child : node.getChildIterator())
+        visit(*child);
+}
+
+// Calls visit with the first child of that type and returns true, or returns false when there is
+// none.
+template <typename Visit>
+bool withFirstChildOfType(const juce::ValueTree& node, const juce::Identifier& type, Visit&& visit)
+{
+    const auto child = node.getChildWithName(type);
+    if (!child.isValid())
+        return false;
+    visit(child);
+    return true;
+}
+
+template <typename Visit>
+bool withFirstChildOfType(const juce::XmlElement& node, const juce::Identifier& type, Visit&& visit)
+{
+    const auto* child = node.getChildByName(type.toString());
+    if (child == nullptr)
+        return false;
+    visit(*child);
+    return true;
+}
+
+// Appends children built in order without walking the element's child list for each one, which
+// would make long lists quadratic.
+inline void appendChildrenInOrder(juce::XmlElement& parent,
+                                  std::vector<std::unique_ptr<juce::XmlElement>> children)
+{
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        parent.prependChildElement(child->release());
+}
+} // namespace XmlNodeAccess
