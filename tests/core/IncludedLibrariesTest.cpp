@@ -1,4 +1,5 @@
 #include "plugin/IncludedLibraries.h"
+#include "plugin/LibraryCatalogue.h"
 #include "tests/core/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +127,23 @@ TEST(IncludedLibraries, MergeNoticesEveryKindOfChange)
     EXPECT_TRUE(IncludedLibraries::mergeIntoCatalogue(current, {}).changed);
     // Imported libraries that followed included ones move in front: a change of order.
     EXPECT_TRUE(IncludedLibraries::mergeIntoCatalogue({current[1], current[0]}, {current[1]}).changed);
+}
+
+TEST(LibraryCatalogue, LookupsAreExactAndIndexesOutsideNameNoLibrary)
+{
+    auto upper = makeLibrary("included-b", true, 1);
+    upper.storedFilePath = "/lib/IMP.sf2";
+    const std::vector<ImportedSoundFont> catalogue{makeLibrary("imp", false, 1), upper,
+                                                   makeLibrary("included-c", true, 0)};
+
+    for (const int index : {-1, 3, 1000})
+        EXPECT_FALSE(LibraryCatalogue::isValidLibraryIndex(catalogue, index)) << index;
+    EXPECT_TRUE(LibraryCatalogue::isValidLibraryIndex(catalogue, 2));
+    // Stored paths and identifiers compare case-sensitively.
+    EXPECT_EQ(LibraryCatalogue::findLibraryIndexByStoredPath(catalogue, "/lib/imp.sf2"), 0);
+    EXPECT_EQ(LibraryCatalogue::findLibraryIndexByStoredPath(catalogue, "/lib/IMP.sf2"), 1);
+    EXPECT_EQ(LibraryCatalogue::findLibraryIndexByStoredPath(catalogue, "/lib/Imp.sf2"), -1);
+    EXPECT_EQ(LibraryCatalogue::findLibraryIndexByIdentifier(catalogue, "included-c"), 2);
+    EXPECT_EQ(LibraryCatalogue::findLibraryIndexByIdentifier(catalogue, "IMP"), -1);
+    EXPECT_EQ(LibraryCatalogue::countIncludedLibraries(catalogue), 2);
 }

@@ -1,0 +1,36 @@
+// One deep copy of everything the window shows, so the editor never reads the processor field by
+// field while workers change it.
+
+#include "plugin/PluginProcessor.h"
+
+OrvalisAudioProcessor::UiSnapshot OrvalisAudioProcessor::getUiSnapshot() const
+{
+    UiSnapshot snapshot;
+
+    // Two groups, each consistent in itself: a load that finishes between them can show the new
+    // instrument with the previous status, and the notification that follows corrects it.
+    {
+        const juce::ScopedLock engineLock(engine.lock);
+        const auto loadedFile = engine.getLoadedFile();
+        snapshot.loadedFileName =
+            loadedFile.isEmpty() ? juce::String() : juce::File(loadedFile).getFileName();
+        snapshot.hasLoadedInstrument = engine.getMode() != EngineMode::None;
+        snapshot.currentBank = engine.getCurrentBank();
+        snapshot.currentProgram = engine.getCurrentProgram();
+        snapshot.currentPresets = engine.getPresets();
+    }
+    snapshot.restoreInProgress = restoreInProgress.load();
+
+    const juce::ScopedLock scopedLock(catalogueLock);
+    snapshot.currentSoundFontPath = currentSoundFontPath;
+    snapshot.statusText = statusText;
+    snapshot.selectedLibraryIndex = selectedLibraryIndex;
+    for (const auto& entry : libraries)
+        ++(entry.isIncludedContent ? snapshot.includedLibraryCount : snapshot.importedLibraryCount);
+    snapshot.showFreeBundleRecommendation = snapshot.includedLibraryCount > 0 &&
+                                            snapshot.importedLibraryCount == 0 &&
+                                            !freeBundleRecommendationDismissed;
+    snapshot.libraries = libraries;
+    snapshot.favorites = favorites;
+    return snapshot;
+}
