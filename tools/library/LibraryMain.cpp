@@ -5,6 +5,8 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <juce_core/juce_core.h>
+
 #include <iostream>
 #include <memory>
 
@@ -21,7 +23,7 @@ int fail(const juce::String& message)
     return 1;
 }
 
-// The entry at a library index given on the command line, or nullopt with the reason in errorOut.
+// The entry at a library index given on the command line; false with the reason in errorOut.
 bool findLibrary(const OrvalisAudioProcessor& processor, const juce::String& text, int& indexOut,
                  ImportedSoundFont& entryOut, juce::String& errorOut)
 {
@@ -138,6 +140,10 @@ int main(int argc, char** argv)
     }
 
     auto processor = std::make_unique<OrvalisAudioProcessor>();
+    // The processor scans libraries without a preset cache in the background as it starts; the
+    // list shows their presets only once that scan is done.
+    while (processor->isHydrationInProgress())
+        juce::Thread::sleep(5);
     const int result = runCommand(*processor, arguments);
     // The destructor joins the hydration thread, so nothing is left half-written at exit.
     processor.reset();
