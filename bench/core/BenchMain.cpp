@@ -3,6 +3,7 @@
 
 #include "bench/core/LibraryBench.h"
 #include "bench/core/NoteComparison.h"
+#include "bench/core/SessionBench.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
 {
     const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
                                                                {"library", runLibraryBench},
+                                                               {"session", runSessionBench},
                                                                {"sfz", runSfzBench},
                                                                {"sfz-parse", runSfzParserBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
