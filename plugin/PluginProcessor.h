@@ -201,8 +201,6 @@ private:
     // Any thread: a non-empty path goes to the background restore; an empty one unloads at once,
     // or, while a restore runs, is queued behind it so that it still comes last.
     void requestRestoreOrUnload(const juce::String& path, int bank, int program);
-    // The caller holds the catalogue lock. First library whose stored file is the path, or -1.
-    int findLibraryIndexForPathLocked(const juce::String& path) const;
 
     juce::AudioProcessorValueTreeState parameters;
     SoundFontEngine engine;

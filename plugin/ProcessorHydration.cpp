@@ -2,9 +2,11 @@
 // preset cache is still empty, so the editor can browse and search all of them without loading.
 
 #include "plugin/PluginProcessor.h"
+
+#include "plugin/LibraryCatalogue.h"
 #include "support/DebugLog.h"
 
-#include <map>
+#include <unordered_map>
 
 namespace
 {
@@ -89,7 +91,7 @@ void OrvalisAudioProcessor::hydrateImportedLibrariesInBackground()
         const juce::ScopedLock scopedLock(catalogueLock);
         // The catalogue may have been replaced or edited meanwhile: a result goes only to the first
         // library that still carries its identifier, and only while that one still has no presets.
-        std::map<juce::String, std::size_t> firstIndexByIdentifier;
+        std::unordered_map<juce::String, std::size_t, LibraryCatalogue::StringHash> firstIndexByIdentifier;
         for (std::size_t index = 0; index < libraries.size(); ++index)
             firstIndexByIdentifier.emplace(libraries[index].identifier, index);
 

@@ -2,6 +2,8 @@
 // the restore thread when it is not the current one, and a bank and program are selected.
 
 #include "plugin/PluginProcessor.h"
+
+#include "plugin/LibraryCatalogue.h"
 #include "support/DebugLog.h"
 
 namespace
@@ -23,7 +25,7 @@ bool OrvalisAudioProcessor::ensureImportedLibraryPresetsLoaded(int libraryIndex,
 
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        if (libraryIndex < 0 || libraryIndex >= static_cast<int>(libraries.size()))
+        if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
         {
             errorOut = libraryUnavailableMessage;
             return false;
@@ -79,7 +81,7 @@ bool OrvalisAudioProcessor::loadImportedLibrary(int libraryIndex)
     appendDebugLog("loadImportedLibrary index=" + juce::String(libraryIndex));
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        if (libraryIndex < 0 || libraryIndex >= static_cast<int>(libraries.size()))
+        if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
             return false;
     }
 
@@ -100,7 +102,7 @@ bool OrvalisAudioProcessor::loadImportedPreset(int libraryIndex, int bank, int p
                            " bank=" + juce::String(bank) + " program=" + juce::String(program));
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        if (libraryIndex < 0 || libraryIndex >= static_cast<int>(libraries.size()))
+        if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
             return false;
     }
 
@@ -153,7 +155,7 @@ void OrvalisAudioProcessor::selectImportedLibrary(int libraryIndex)
 {
     {
         const juce::ScopedLock scopedLock(catalogueLock);
-        if (libraryIndex != -1 && (libraryIndex < 0 || libraryIndex >= static_cast<int>(libraries.size())))
+        if (libraryIndex != -1 && !LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
             return;
         selectedLibraryIndex = libraryIndex;
     }

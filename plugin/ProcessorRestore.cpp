@@ -3,6 +3,8 @@
 // that arrive while a load runs are queued; only the newest one waits, none is lost.
 
 #include "plugin/PluginProcessor.h"
+
+#include "plugin/LibraryCatalogue.h"
 #include "support/DebugLog.h"
 
 #include <cmath>
@@ -62,7 +64,7 @@ void OrvalisAudioProcessor::restoreSoundFontInBackground(juce::String path, int 
                 const juce::ScopedLock scopedLock(catalogueLock);
                 currentSoundFontPath = path;
                 if (selectedLibraryIndex < 0)
-                    selectedLibraryIndex = findLibraryIndexForPathLocked(path);
+                    selectedLibraryIndex = LibraryCatalogue::findLibraryIndexByStoredPath(libraries, path);
             }
 
             if (path.isEmpty())
@@ -173,12 +175,4 @@ void OrvalisAudioProcessor::unloadSoundFont()
         selectedLibraryIndex = -1;
     }
     setStatusText(getStartedMessage);
-}
-
-int OrvalisAudioProcessor::findLibraryIndexForPathLocked(const juce::String& path) const
-{
-    for (std::size_t index = 0; index < libraries.size(); ++index)
-        if (libraries[index].storedFilePath == path)
-            return static_cast<int>(index);
-    return -1;
 }

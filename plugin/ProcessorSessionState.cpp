@@ -2,6 +2,8 @@
 // and program, the library selection, the storage folder, and a copy of libraries and favourites.
 
 #include "plugin/PluginProcessor.h"
+
+#include "plugin/LibraryCatalogue.h"
 #include "plugin/SessionStateBlob.h"
 #include "support/DebugLog.h"
 
@@ -75,7 +77,7 @@ void OrvalisAudioProcessor::setStateInformation(const void* data, int sizeInByte
         const juce::ScopedLock scopedLock(catalogueLock);
         currentSoundFontPath = path;
         if (selectedLibraryIndex < 0)
-            selectedLibraryIndex = findLibraryIndexForPathLocked(path);
+            selectedLibraryIndex = LibraryCatalogue::findLibraryIndexByStoredPath(libraries, path);
     }
 
     requestRestoreOrUnload(path, bank, program);

@@ -3,6 +3,8 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include "plugin/LibraryCatalogue.h"
+
 OrvalisAudioProcessor::UiSnapshot OrvalisAudioProcessor::getUiSnapshot() const
 {
     UiSnapshot snapshot;
@@ -25,8 +27,8 @@ OrvalisAudioProcessor::UiSnapshot OrvalisAudioProcessor::getUiSnapshot() const
     snapshot.currentSoundFontPath = currentSoundFontPath;
     snapshot.statusText = statusText;
     snapshot.selectedLibraryIndex = selectedLibraryIndex;
-    for (const auto& entry : libraries)
-        ++(entry.isIncludedContent ? snapshot.includedLibraryCount : snapshot.importedLibraryCount);
+    snapshot.includedLibraryCount = LibraryCatalogue::countIncludedLibraries(libraries);
+    snapshot.importedLibraryCount = static_cast<int>(libraries.size()) - snapshot.includedLibraryCount;
     snapshot.showFreeBundleRecommendation = snapshot.includedLibraryCount > 0 &&
                                             snapshot.importedLibraryCount == 0 &&
                                             !freeBundleRecommendationDismissed;

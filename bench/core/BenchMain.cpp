@@ -4,6 +4,7 @@
 #include "bench/core/ImportBench.h"
 #include "bench/core/LibraryBench.h"
 #include "bench/core/NoteComparison.h"
+#include "bench/core/SessionBench.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
                                                                {"import", runImportBench},
                                                                {"library", runLibraryBench},
+                                                               {"session", runSessionBench},
                                                                {"sfz", runSfzBench},
                                                                {"sfz-parse", runSfzParserBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)

@@ -162,7 +162,7 @@ TEST_F(LibraryLoading, FailuresReportOneSentenceAndLoadNothing)
 
 TEST_F(LibraryLoading, ACatalogueReplacedDuringTheScanKeepsTheResultOutOfOtherLibraries)
 {
-    const auto scanned = writeSineSfz(folder, "scanned");
+    const auto scanned = writeSineSfz(folder, "scanned", 100000);
     applyDocument(processor, {{}, 0, 0, {{duoId, "Scanned", scanned.getFullPathName()}}});
     const juce::String otherId{"22222222222222222222222222222222"};
     const auto replacement =
@@ -225,7 +225,7 @@ protected:
 TEST_F(Hydration, ALibraryRemovedDuringItsScanGetsNothingAndNoOtherLibraryDoes)
 {
     ASSERT_TRUE(waitForWorkers(processor));
-    const auto removed = writeSineSfz(folder, "removed");
+    const auto removed = writeSineSfz(folder, "removed", 100000);
     const auto kept = writeSineSfz(folder, "kept");
     const juce::String removedId{"33333333333333333333333333333333"},
         keptId{"44444444444444444444444444444444"}, newcomerId{"55555555555555555555555555555555"};

@@ -280,6 +280,9 @@ TEST_F(SessionRestore, AnEngineErrorBecomesTheStatus)
 
 TEST_F(SessionRestore, DestructionWaitsForTheRestoreAndTheHydrationAndLeavesNoThread)
 {
+    // The fixture's own processor has finished its start-up hydration.
+    ASSERT_TRUE(waitForWorkers(processor));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int threadsBefore = countProcessThreads();
     const auto gated = writeGatedSfz(folder, "gated");
     PipeGate hydrationGate(gateFileFor(gated));

@@ -163,8 +163,9 @@ inline juce::File writeSineFont(const juce::File& folder, const juce::String& na
     return file;
 }
 
-// An SFZ with one region over the whole keyboard, playing a looped sine WAV next to it.
-inline juce::File writeSineSfz(const juce::File& folder, const juce::String& name)
+// An SFZ with one region over the whole keyboard, playing a looped sine WAV next to it. Comment
+// lines after the region make it slower to parse, which gives a gate time to close behind a scan.
+inline juce::File writeSineSfz(const juce::File& folder, const juce::String& name, int paddingLines = 0)
 {
     std::vector<float> sine(4800);
     for (std::size_t frame = 0; frame < sine.size(); ++frame)
@@ -173,7 +174,9 @@ inline juce::File writeSineSfz(const juce::File& folder, const juce::String& nam
     const auto wav = folder.getChildFile(name + ".wav");
     corvilane::test::writeWavFile(wav.getFullPathName().toStdString(), sine, {1, 48000});
     const auto file = folder.getChildFile(name + ".sfz");
-    file.replaceWithText("<region> sample=" + wav.getFileName() + " loop_mode=loop_continuous\n");
+    file.replaceWithText(
+        "<region> sample=" + wav.getFileName() + " loop_mode=loop_continuous\n" +
+        juce::String::repeatedString("// padding that the parser reads past\n", paddingLines));
     return file;
 }
 
@@ -230,8 +233,9 @@ public:
 
 // Holds a worker at a known point of a scan that must succeed: the debug log becomes a named pipe
 // that this gate reads line by line, and once the chosen text has been logged it stops reading,
-// so the next thread to log waits inside its log call. The test must not log (nor call anything
-// that logs) while the gate holds.
+// so the next thread to log waits inside its log call. The gate closes a moment after the chosen
+// line was written, so the worker's next line must come well after it (a long parse). The test
+// must not log (nor call anything that logs) while the gate holds.
 class LogGate
 {
 public:
