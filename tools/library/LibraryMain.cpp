@@ -9,6 +9,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -41,13 +42,14 @@ bool findLibrary(const OrvalisAudioProcessor& processor, const juce::String& tex
     return true;
 }
 
-const ImportedSoundFont* findByIdentifier(const std::vector<ImportedSoundFont>& libraries,
-                                          const juce::String& id)
+// A copy of the library with that identifier, wherever it is now; nullopt when it is gone.
+std::optional<ImportedSoundFont> findByIdentifier(const OrvalisAudioProcessor& processor,
+                                                  const juce::String& id)
 {
-    for (const auto& entry : libraries)
+    for (const auto& entry : processor.getLibraries())
         if (entry.identifier == id)
-            return &entry;
-    return nullptr;
+            return entry;
+    return std::nullopt;
 }
 
 int listLibraries(const OrvalisAudioProcessor& processor)
@@ -87,7 +89,7 @@ int removeLibrary(OrvalisAudioProcessor& processor, const juce::String& indexTex
         return fail(error);
 
     processor.removeImportedLibrary(index);
-    if (findByIdentifier(processor.getLibraries(), entry.identifier) != nullptr)
+    if (findByIdentifier(processor, entry.identifier).has_value())
         return fail(processor.getStatusText());
     std::cout << processor.getStatusText() << std::endl;
     return 0;
@@ -102,8 +104,8 @@ int renameLibrary(OrvalisAudioProcessor& processor, const juce::String& indexTex
         return fail(error);
 
     processor.renameImportedLibrary(index, name);
-    const auto* renamed = findByIdentifier(processor.getLibraries(), entry.identifier);
-    if (renamed == nullptr || entry.isIncludedContent || name.trim().isEmpty() ||
+    const auto renamed = findByIdentifier(processor, entry.identifier);
+    if (!renamed.has_value() || entry.isIncludedContent || name.trim().isEmpty() ||
         renamed->displayName != name.trim())
         return fail(processor.getStatusText());
     std::cout << processor.getStatusText() << std::endl;
