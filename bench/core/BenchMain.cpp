@@ -6,6 +6,7 @@
 #include "bench/core/InstrumentSearchBench.h"
 #include "bench/core/LibraryBench.h"
 #include "bench/core/NoteComparison.h"
+#include "bench/core/SessionBench.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
 
@@ -56,13 +57,11 @@ int runCompareNotes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
-                                                               {"editor-repaint", runEditorRepaintBench},
-                                                               {"import", runImportBench},
-                                                               {"library", runLibraryBench},
-                                                               {"sfz", runSfzBench},
-                                                               {"sfz-parse", runSfzParserBench},
-                                                               {"search", runInstrumentSearchBench}};
+    const std::map<std::string, int (*)(int, char**)> commands{
+        {"compare-notes", runCompareNotes}, {"editor-repaint", runEditorRepaintBench},
+        {"import", runImportBench},         {"library", runLibraryBench},
+        {"session", runSessionBench},       {"sfz", runSfzBench},
+        {"sfz-parse", runSfzParserBench},   {"search", runInstrumentSearchBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";

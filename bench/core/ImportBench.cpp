@@ -133,7 +133,8 @@ int runImportBench(int argc, char** argv)
     std::cout << "Generated " << sampleCount << " samples, " << juce::String(megabytes, 1) << " MB in "
               << juce::String(secondsSince(generationStart), 2) << " s" << std::endl;
 
-    std::vector<double> cpSeconds, stageSeconds, importSeconds, longestWaits, totalWaits;
+    std::vector<double> cpSeconds, stageSeconds, importSeconds, longestWaits, totalWaits, idleLongest,
+        idleTotal;
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run)
     {
@@ -155,6 +156,15 @@ int runImportBench(int argc, char** argv)
 
         OrvalisAudioProcessor processor;
         processor.setCustomStoragePath(target.getChildFile("imported").getFullPathName());
+        {
+            // The same reader while nothing else runs, as long as the import will take: what is
+            // left of a long wait beyond this is the import holding the lock.
+            LockProbe idle(processor);
+            std::this_thread::sleep_for(std::chrono::duration<double>(stageSeconds.back()));
+            idle.stop();
+            idleLongest.push_back(idle.longestWait);
+            idleTotal.push_back(idle.totalWait);
+        }
         LockProbe probe(processor);
         const auto importStart = Clock::now();
         ok = ok && processor.importSoundFont(instrument, false);
@@ -173,19 +183,30 @@ int runImportBench(int argc, char** argv)
 
     const auto rate = [&](double seconds)
     {
-        return juce::String(megabytes / seconds, 0);
+        return juce::String(juce::roundToInt(megabytes / seconds));
+    };
+    const auto milliseconds = [](double seconds)
+    {
+        return juce::String(seconds * 1000.0, 3);
+    };
+    const auto versusCp = [&](double seconds)
+    {
+        return juce::String(median(cpSeconds) / seconds, 2);
     };
     std::cout << "Import of an SFZ with " << sampleCount << " samples (median of " << runs << " runs)\n";
     std::cout << "  cp -r           " << juce::String(median(cpSeconds), 3) << " s  "
               << rate(median(cpSeconds)) << " MB/s\n";
     std::cout << "  staging copy    " << juce::String(median(stageSeconds), 3) << " s  "
-              << rate(median(stageSeconds)) << " MB/s  ("
-              << juce::String(median(cpSeconds) / median(stageSeconds), 2) << "x cp speed)\n";
+              << rate(median(stageSeconds)) << " MB/s  (" << versusCp(median(stageSeconds))
+              << "x cp speed)\n";
     std::cout << "  whole import    " << juce::String(median(importSeconds), 3) << " s  "
-              << rate(median(importSeconds)) << " MB/s  ("
-              << juce::String(median(cpSeconds) / median(importSeconds), 2) << "x cp speed)\n";
-    std::cout << "  catalogue lock  longest reader wait " << juce::String(median(longestWaits) * 1000.0, 3)
-              << " ms, total " << juce::String(median(totalWaits) * 1000.0, 3) << " ms (target < 1 ms)"
-              << std::endl;
+              << rate(median(importSeconds)) << " MB/s  (" << versusCp(median(importSeconds))
+              << "x cp speed)\n";
+    std::cout << "  catalogue lock  reader waits during the import: longest "
+              << milliseconds(median(longestWaits)) << " ms, total " << milliseconds(median(totalWaits))
+              << " ms (target < 1 ms)\n";
+    std::cout << "                  same reader, no import running:  longest "
+              << milliseconds(median(idleLongest)) << " ms, total " << milliseconds(median(idleTotal))
+              << " ms (scheduling noise)" << std::endl;
     return 0;
 }

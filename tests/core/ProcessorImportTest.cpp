@@ -2,7 +2,9 @@
 // real files in a temporary folder, a real catalogue and the real library state file.
 
 #include "plugin/PluginProcessor.h"
+#include "support/DebugLog.h"
 #include "tests/core/ImportTestSupport.h"
+#include "tests/core/SessionTestSupport.h"
 #include "tests/core/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +173,31 @@ TEST_F(ProcessorImport, BadInputLeavesNothingBehind)
         EXPECT_EQ(stateText(), keptState) << c.name;
         EXPECT_FALSE(fileInTheWay.isDirectory()) << c.name;
     }
+}
+
+// The last file of a drop is loaded at once; removing the library that plays unloads it before its
+// files are deleted.
+TEST_F(ProcessorImport, ImportWithLoadPlaysTheCopyAndRemovingItUnloadsFirst)
+{
+    const auto instrument = writeSfz(folder.getChildFile("Kit/Inst/Kit.sfz"), {"../Samples/s.wav"});
+    ASSERT_TRUE(processor->importSoundFont(instrument, true)) << processor->getStatusText();
+    ASSERT_TRUE(sessiontest::waitForRestore(*processor));
+    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("status: Imported and loaded Kit."));
+
+    const auto stored = processor->getLibraries().at(0).storedFilePath;
+    const auto importFolder = importFolderOf(0);
+    EXPECT_EQ(processor->getCurrentSoundFontPath(), stored);
+    EXPECT_EQ(processor->getEngine().getMode(), EngineMode::Sfz);
+    EXPECT_EQ(processor->getEngine().getLoadedFile(), stored);
+    EXPECT_TRUE(stateText().contains(stored));
+
+    processor->removeImportedLibrary(0);
+    EXPECT_EQ(processor->getStatusText(), "Removed Kit from the local library.");
+    EXPECT_EQ(processor->getEngine().getMode(), EngineMode::None);
+    EXPECT_TRUE(processor->getCurrentSoundFontPath().isEmpty());
+    EXPECT_EQ(processor->getSelectedLibraryIndex(), -1);
+    EXPECT_FALSE(importFolder.exists());
+    EXPECT_TRUE(instrument.existsAsFile());
 }
 
 TEST_F(ProcessorImport, RemovalAdjustsSelectionAndFavouritesAndDeletesTheImportFolder)

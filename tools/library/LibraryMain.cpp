@@ -5,8 +5,11 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <juce_core/juce_core.h>
+
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -21,7 +24,7 @@ int fail(const juce::String& message)
     return 1;
 }
 
-// The entry at a library index given on the command line, or nullopt with the reason in errorOut.
+// The entry at a library index given on the command line; false with the reason in errorOut.
 bool findLibrary(const OrvalisAudioProcessor& processor, const juce::String& text, int& indexOut,
                  ImportedSoundFont& entryOut, juce::String& errorOut)
 {
@@ -39,13 +42,14 @@ bool findLibrary(const OrvalisAudioProcessor& processor, const juce::String& tex
     return true;
 }
 
-const ImportedSoundFont* findByIdentifier(const std::vector<ImportedSoundFont>& libraries,
-                                          const juce::String& id)
+// A copy of the library with that identifier, wherever it is now; nullopt when it is gone.
+std::optional<ImportedSoundFont> findByIdentifier(const OrvalisAudioProcessor& processor,
+                                                  const juce::String& id)
 {
-    for (const auto& entry : libraries)
+    for (const auto& entry : processor.getLibraries())
         if (entry.identifier == id)
-            return &entry;
-    return nullptr;
+            return entry;
+    return std::nullopt;
 }
 
 int listLibraries(const OrvalisAudioProcessor& processor)
@@ -85,7 +89,7 @@ int removeLibrary(OrvalisAudioProcessor& processor, const juce::String& indexTex
         return fail(error);
 
     processor.removeImportedLibrary(index);
-    if (findByIdentifier(processor.getLibraries(), entry.identifier) != nullptr)
+    if (findByIdentifier(processor, entry.identifier).has_value())
         return fail(processor.getStatusText());
     std::cout << processor.getStatusText() << std::endl;
     return 0;
@@ -100,8 +104,8 @@ int renameLibrary(OrvalisAudioProcessor& processor, const juce::String& indexTex
         return fail(error);
 
     processor.renameImportedLibrary(index, name);
-    const auto* renamed = findByIdentifier(processor.getLibraries(), entry.identifier);
-    if (renamed == nullptr || entry.isIncludedContent || name.trim().isEmpty() ||
+    const auto renamed = findByIdentifier(processor, entry.identifier);
+    if (!renamed.has_value() || entry.isIncludedContent || name.trim().isEmpty() ||
         renamed->displayName != name.trim())
         return fail(processor.getStatusText());
     std::cout << processor.getStatusText() << std::endl;
@@ -138,6 +142,10 @@ int main(int argc, char** argv)
     }
 
     auto processor = std::make_unique<OrvalisAudioProcessor>();
+    // The processor scans libraries without a preset cache in the background as it starts; the
+    // list shows their presets only once that scan is done.
+    while (processor->isHydrationInProgress())
+        juce::Thread::sleep(5);
     const int result = runCommand(*processor, arguments);
     // The destructor joins the hydration thread, so nothing is left half-written at exit.
     processor.reset();
