@@ -115,3 +115,51 @@ TEST_F(EditorListClicks, RowsTheWindowSelectsItselfAndDeselectionsAskNothing)
     EXPECT_EQ(window->processor.getEngine().getMode(), EngineMode::None);
 }
 } // namespace
+
+namespace
+{
+juce::Button& button(EditorWindow& window, const char* id)
+{
+    return dynamic_cast<juce::Button&>(window.find(id));
+}
+
+TEST_F(EditorListClicks, FavouriteButtonsToggleThePlayingRow)
+{
+    list(*window, "libraryList").selectRow(1);
+    ASSERT_TRUE(waitForRestore(window->processor));
+
+    // Main tab: the playing preset's row is selected, so its button adds it.
+    ASSERT_TRUE(button(*window, "addFavouriteButton").isEnabled());
+    button(*window, "addFavouriteButton").triggerClick();
+    runMessageLoopFor(50);
+    EXPECT_TRUE(window->processor.isFavoriteInstrument(1, 0, 0));
+    EXPECT_EQ(button(*window, "addFavouriteButton").getButtonText(), "Remove Favourite");
+
+    // The Library Browser's button acts on the same row there, and takes it away again.
+    window->editor->selectTab(1);
+    EXPECT_EQ(button(*window, "addToFavouritesButton").getButtonText(), "Remove Favourite");
+    button(*window, "addToFavouritesButton").triggerClick();
+    runMessageLoopFor(50);
+    EXPECT_FALSE(window->processor.isFavoriteInstrument(1, 0, 0));
+    EXPECT_EQ(button(*window, "addToFavouritesButton").getButtonText(), "Add To Favourites");
+}
+
+TEST_F(EditorListClicks, RenameAndRemoveActOnTheSelectedLibrary)
+{
+    window->processor.selectImportedLibrary(0);
+    runMessageLoopFor(50);
+    ASSERT_TRUE(button(*window, "renameButton").isEnabled());
+
+    dynamic_cast<juce::TextEditor&>(window->find("renameEditor")).setText("Warm Pad");
+    button(*window, "renameButton").triggerClick();
+    runMessageLoopFor(50);
+    EXPECT_EQ(window->processor.getLibraries()[0].displayName, "Warm Pad");
+    EXPECT_EQ(dynamic_cast<juce::ComboBox&>(window->find("libraryBox")).getItemText(1), "Warm Pad");
+
+    button(*window, "removeButton").triggerClick();
+    runMessageLoopFor(50);
+    ASSERT_EQ(window->processor.getLibraries().size(), 1u);
+    EXPECT_EQ(window->processor.getLibraries()[0].displayName, "TimGM6mb");
+    EXPECT_EQ(list(*window, "libraryList").getModel()->getNumRows(), 1);
+}
+} // namespace
