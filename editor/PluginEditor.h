@@ -10,6 +10,7 @@
 // Threads: message thread only, for everything here. The window shows a snapshot of the processor
 // and never holds a processor lock while drawing.
 
+#include "editor/InstrumentSearch.h"
 #include "editor/PluginEditorLookAndFeel.h"
 #include "plugin/LibraryTypes.h"
 #include "plugin/PluginProcessor.h"
@@ -29,15 +30,7 @@ public:
     using EditorLookAndFeel = ::EditorLookAndFeel;
 
     // One row of the Library Browser's instrument search or of the Main tab's preset list.
-    struct SearchResult
-    {
-        int libraryIndex = -1;
-        int bank = 0;
-        int program = 0;
-        bool isFavourite = false;
-        juce::String title;
-        juce::String subtitle;
-    };
+    using SearchResult = InstrumentSearch::Result;
     using MainPresetResult = SearchResult;
 
     class LibraryListModel : public juce::ListBoxModel
@@ -46,6 +39,9 @@ public:
         explicit LibraryListModel(OrvalisAudioProcessorEditor& owner) : editor(&owner) {}
         int getNumRows() override;
         void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+        // A row the user picked; -1 (deselection) and rows picked while the window fills the list
+        // do nothing.
+        void selectedRowsChanged(int lastRowSelected) override;
 
     private:
         OrvalisAudioProcessorEditor* editor;
@@ -57,6 +53,9 @@ public:
         explicit SearchListModel(OrvalisAudioProcessorEditor& owner) : editor(&owner) {}
         int getNumRows() override;
         void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+        // A row the user picked; -1 (deselection) and rows picked while the window fills the list
+        // do nothing.
+        void selectedRowsChanged(int lastRowSelected) override;
 
     private:
         OrvalisAudioProcessorEditor* editor;
@@ -68,6 +67,9 @@ public:
         explicit MainPresetListModel(OrvalisAudioProcessorEditor& owner) : editor(&owner) {}
         int getNumRows() override;
         void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected) override;
+        // A row the user picked; -1 (deselection) and rows picked while the window fills the list
+        // do nothing.
+        void selectedRowsChanged(int lastRowSelected) override;
 
     private:
         OrvalisAudioProcessorEditor* editor;
@@ -99,9 +101,36 @@ public:
 
     // Rebuilds everything shown from one processor snapshot. Message thread.
     void refreshFromProcessor();
+    // The same from a given snapshot: what the window shows depends on nothing else. Message thread.
+    void refreshFromSnapshot(const OrvalisAudioProcessor::UiSnapshot& snapshot);
 
     // True when at least one path names an ".sf2" or ".sfz" file, by its name alone (any case).
     static bool fileArrayContainsSoundFont(const juce::StringArray& files);
+
+    // Rebuild the Main tab's preset list and the Library Browser's results from the rows of the last
+    // snapshot and the text typed in their search fields. Message thread.
+    void refreshMainPresetResults();
+    void refreshSearchResults();
+
+    // The texts of the patch label and the header, each from a fresh snapshot. Message thread.
+    juce::String getCurrentPresetDisplayName();
+    juce::String getCurrentLibraryDisplayName();
+
+    // Imports every existing .sf2/.sfz file of the list, in order, and loads the last one; other
+    // paths are skipped without a message. Message thread; imports run inside this call.
+    void importDraggedFiles(const juce::StringArray& paths);
+
+    // Open the asynchronous import and storage-folder choosers; their answers are dropped when the
+    // window has closed in the meantime. Message thread.
+    void launchFileChooser();
+    void launchStorageFolderChooser();
+
+    // Recommends the free sounds pack once per window, when only included libraries are present and
+    // the user has not turned it off; only while the window is on screen. Message thread.
+    void maybeShowFreeBundleRecommendation();
+
+    // The product's download page, opened by the free sounds controls and the version button.
+    static const char* const downloadPageAddress;
 
 private:
     friend class LibraryListModel;
@@ -125,6 +154,25 @@ private:
     void configureSliders();
     void configureTextEditors();
     void configureListBoxes();
+    // Connects the controls to what they do (PluginEditorActions.cpp).
+    void connectActions();
+    void chooseBank();
+    void chooseLibrary();
+    void switchTheme();
+    void resetStorageFolder();
+    void useStorageFolder(const juce::File& folder);
+    void setSearchScope(int scope);
+    void setMainPresetView(int view);
+    void toggleFavourite(const std::vector<SearchResult>& rows, int row);
+    void answerFreeBundleRecommendation(int buttonResult);
+
+    // Refresh steps that read the snapshot just taken (PluginEditorState.cpp).
+    void refreshHeader(const OrvalisAudioProcessor::UiSnapshot& snapshot);
+    void refreshBanks(const OrvalisAudioProcessor::UiSnapshot& snapshot);
+    void refreshLibrarySelectors();
+    juce::String describeCurrentPreset(const OrvalisAudioProcessor::UiSnapshot& snapshot) const;
+    juce::String describeCurrentLibrary(const OrvalisAudioProcessor::UiSnapshot& snapshot) const;
+    bool isValidLibraryIndex(int index) const noexcept;
     void applyComponentStyles();
     void createAttachments();
     void addAllComponents();
@@ -192,6 +240,10 @@ private:
     std::vector<int> bankNumbers;
     std::vector<SoundFontEngine::PresetInfo> bankPresets;
     std::vector<ImportedSoundFont> libraries;
+    // The last snapshot's favourites and every cached preset's search row, made once per refresh
+    // so that a keystroke in a search field only searches.
+    InstrumentSearch::FavouriteSet favouriteSet;
+    InstrumentSearch::SearchIndex searchIndex;
     std::vector<SearchResult> searchResults;
     std::vector<MainPresetResult> mainPresetResults;
     int selectedLibraryIndex = -1;
@@ -204,6 +256,22 @@ private:
     bool freeBundlePromptShown = false;
     int currentBank = 0;
     int currentProgram = 0;
+
+    // Asks for the free sounds prompt again whenever the window (or a parent) is shown or gets its
+    // native window: hosts also build windows they never show, to learn their size, and an alert
+    // needs a screen. Declared last, so it stops watching first.
+    struct ShownWatcher : juce::ComponentMovementWatcher
+    {
+        explicit ShownWatcher(OrvalisAudioProcessorEditor& owner)
+            : juce::ComponentMovementWatcher(&owner), editor(owner)
+        {
+        }
+        void componentMovedOrResized(bool, bool) override {}
+        void componentPeerChanged() override { editor.maybeShowFreeBundleRecommendation(); }
+        void componentVisibilityChanged() override { editor.maybeShowFreeBundleRecommendation(); }
+        OrvalisAudioProcessorEditor& editor;
+    };
+    ShownWatcher shownWatcher{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvalisAudioProcessorEditor)
 };

@@ -40,6 +40,7 @@ OrvalisAudioProcessorEditor::OrvalisAudioProcessorEditor(OrvalisAudioProcessor& 
     setLookAndFeel(&lookAndFeel);
     configureLabels();
     configureButtons();
+    connectActions();
     configureSliders();
     configureTextEditors();
     configureListBoxes();
@@ -586,8 +587,9 @@ void OrvalisAudioProcessorEditor::fileDragExit(const juce::StringArray&)
     repaint();
 }
 
-void OrvalisAudioProcessorEditor::filesDropped(const juce::StringArray&, int, int)
+void OrvalisAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
 {
     isDragOver = false;
     repaint();
+    importDraggedFiles(files);
 }

@@ -1,3 +1,263 @@
 #include "editor/PluginEditor.h"
 
-void OrvalisAudioProcessorEditor::refreshFromProcessor() {}
+// The window follows the processor by rebuilding everything it shows from one snapshot at each
+// change notification; it never polls. Programmatic selections happen under the guard flags, so a
+// refresh never loads or selects anything in the processor.
+
+namespace
+{
+// The processor's first status, which the header line already says in full.
+const char* const initialStatusText = "Import an SF2 or SFZ to get started.";
+
+void setButtonTextIfChanged(juce::TextButton& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
+        button.setButtonText(text);
+}
+} // namespace
+
+bool OrvalisAudioProcessorEditor::isValidLibraryIndex(int index) const noexcept
+{
+    return index >= 0 && index < (int)libraries.size();
+}
+
+void OrvalisAudioProcessorEditor::refreshFromProcessor()
+{
+    refreshFromSnapshot(processor.getUiSnapshot());
+}
+
+void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcessor::UiSnapshot& snapshot)
+{
+    libraries = snapshot.libraries;
+    favouriteSet = InstrumentSearch::FavouriteSet(libraries, snapshot.favorites);
+    searchIndex = InstrumentSearch::SearchIndex(libraries, favouriteSet);
+    selectedLibraryIndex = snapshot.selectedLibraryIndex;
+    hasLoadedInstrument = snapshot.hasLoadedInstrument;
+    restoreInProgress = snapshot.restoreInProgress;
+    importedLibraryCount = snapshot.importedLibraryCount;
+    includedLibraryCount = snapshot.includedLibraryCount;
+    currentBank = snapshot.currentBank;
+    currentProgram = snapshot.currentProgram;
+
+    refreshHeader(snapshot);
+    refreshBanks(snapshot);
+    refreshLibrarySelectors();
+    storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
+    maybeShowFreeBundleRecommendation();
+    refreshMainPresetResults();
+    refreshSearchResults();
+}
+
+void OrvalisAudioProcessorEditor::refreshHeader(const OrvalisAudioProcessor::UiSnapshot& snapshot)
+{
+    juce::String header;
+    if (restoreInProgress)
+    {
+        header = "Loading library in the background";
+        if (isValidLibraryIndex(selectedLibraryIndex))
+            header << ": " << libraries[(size_t)selectedLibraryIndex].displayName;
+    }
+    else if (hasLoadedInstrument)
+        header = "Loaded: " + describeCurrentLibrary(snapshot);
+    else
+        header =
+            "No patch loaded. Drag and drop an SF2 or SFZ file here, or click Import SF2/SFZ to get started.";
+    headerStatusLabel.setText(header, juce::dontSendNotification);
+
+    auto status = snapshot.statusText;
+    if (restoreInProgress)
+        status = "Loading selected soundbank...";
+    else if (!hasLoadedInstrument && status == initialStatusText)
+        status = {};
+    statusLabel.setText(status, juce::dontSendNotification);
+
+    const bool removable = isValidLibraryIndex(selectedLibraryIndex) &&
+                           !libraries[(size_t)selectedLibraryIndex].isIncludedContent;
+    unloadButton.setEnabled(hasLoadedInstrument);
+    removeButton.setEnabled(removable);
+    renameButton.setEnabled(removable);
+    libraryBox.setEnabled(!libraries.empty());
+
+    libraryFileCaptionLabel.setText("Library File", juce::dontSendNotification);
+    currentPatchLabel.setText(restoreInProgress ? juce::String("Loading...")
+                                                : describeCurrentPreset(snapshot),
+                              juce::dontSendNotification);
+}
+
+void OrvalisAudioProcessorEditor::refreshBanks(const OrvalisAudioProcessor::UiSnapshot& snapshot)
+{
+    bankNumbers.clear();
+    for (const auto& preset : snapshot.currentPresets)
+        if (std::find(bankNumbers.begin(), bankNumbers.end(), preset.bank) == bankNumbers.end())
+            bankNumbers.push_back(preset.bank);
+
+    bankBox.clear(juce::dontSendNotification);
+    for (size_t k = 0; k < bankNumbers.size(); ++k)
+        bankBox.addItem(bankNumbers[k] == 128 ? juce::String("Bank 128 (Drums)")
+                                              : "Bank " + juce::String(bankNumbers[k]),
+                        (int)k + 1);
+    bankBox.setEnabled(!bankNumbers.empty());
+
+    // The chosen bank's presets in the instrument's order, as the processor lists a bank, from the
+    // same snapshot as everything else shown.
+    bankPresets.clear();
+    if (std::find(bankNumbers.begin(), bankNumbers.end(), currentBank) != bankNumbers.end())
+        for (const auto& preset : snapshot.currentPresets)
+            if (preset.bank == currentBank)
+                bankPresets.push_back(preset);
+}
+
+void OrvalisAudioProcessorEditor::refreshLibrarySelectors()
+{
+    isUpdatingLibraryBox = true;
+    libraryBox.clear(juce::dontSendNotification);
+    libraryBox.addItem("None", 1);
+    for (size_t i = 0; i < libraries.size(); ++i)
+        libraryBox.addItem(libraries[i].displayName, (int)i + 2);
+    // An index past the end selects nothing, as the combo box treats an item that does not exist.
+    libraryBox.setSelectedItemIndex(selectedLibraryIndex < 0 ? 0 : selectedLibraryIndex + 1,
+                                    juce::dontSendNotification);
+    isUpdatingLibraryBox = false;
+
+    isUpdatingBankBox = true;
+    const auto bank = std::find(bankNumbers.begin(), bankNumbers.end(), currentBank);
+    bankBox.setSelectedItemIndex(bank == bankNumbers.end() ? -1 : (int)(bank - bankNumbers.begin()),
+                                 juce::dontSendNotification);
+    isUpdatingBankBox = false;
+
+    isUpdatingLibraryList = true;
+    libraryList.updateContent();
+    if (isValidLibraryIndex(selectedLibraryIndex))
+        libraryList.selectRow(selectedLibraryIndex, true);
+    else
+        libraryList.deselectAllRows();
+    isUpdatingLibraryList = false;
+
+    if (isValidLibraryIndex(selectedLibraryIndex))
+        renameEditor.setText(libraries[(size_t)selectedLibraryIndex].displayName, false);
+    else
+        renameEditor.clear();
+}
+
+void OrvalisAudioProcessorEditor::refreshMainPresetResults()
+{
+    mainPresetResults.clear();
+    selectedMainResultIndex = -1;
+    const bool favouritesView = mainPresetView == 1;
+
+    if (!favouritesView && (selectedLibraryIndex < 0 || !hasLoadedInstrument))
+    {
+        isUpdatingMainPresetList = true;
+        mainPresetList.updateContent();
+        mainPresetList.deselectAllRows();
+        isUpdatingMainPresetList = false;
+        findPresetEditor.setTextToShowWhenEmpty("Search presets in this bank", juce::Colours::grey);
+        findPresetCaptionLabel.setText("Find Preset", juce::dontSendNotification);
+        presetListHeaderLabel.setText("Bank Presets", juce::dontSendNotification);
+        addFavouriteButton.setEnabled(false);
+        setButtonTextIfChanged(addFavouriteButton, "Add Favourite");
+        return;
+    }
+
+    const auto query = InstrumentSearch::normaliseQuery(findPresetEditor.getText());
+    mainPresetResults = favouritesView
+                            ? searchIndex.find(query, true)
+                            : InstrumentSearch::listBankPresets(bankPresets, selectedLibraryIndex,
+                                                                (int)libraries.size(), favouriteSet, query);
+
+    isUpdatingMainPresetList = true;
+    mainPresetList.updateContent();
+    if (hasLoadedInstrument)
+        selectedMainResultIndex = InstrumentSearch::findPlayingRow(mainPresetResults, selectedLibraryIndex,
+                                                                   currentBank, currentProgram, true);
+    if (selectedMainResultIndex >= 0)
+        mainPresetList.selectRow(selectedMainResultIndex, true);
+    else
+        mainPresetList.deselectAllRows();
+    isUpdatingMainPresetList = false;
+
+    const auto count = juce::String((int)mainPresetResults.size());
+    if (favouritesView)
+    {
+        findPresetEditor.setTextToShowWhenEmpty("Search favourite instruments", juce::Colours::grey);
+        findPresetCaptionLabel.setText("Find Favourite", juce::dontSendNotification);
+        presetListHeaderLabel.setText("Favourites  (" + count + ")", juce::dontSendNotification);
+    }
+    else
+    {
+        findPresetEditor.setTextToShowWhenEmpty("Search presets in this bank", juce::Colours::grey);
+        findPresetCaptionLabel.setText("Find Preset", juce::dontSendNotification);
+        presetListHeaderLabel.setText(bankNumbers.empty() ? juce::String("Bank Presets")
+                                                          : "Bank Presets  (" + count + ")",
+                                      juce::dontSendNotification);
+    }
+
+    const bool hasRow = selectedMainResultIndex >= 0;
+    const auto* row = hasRow ? &mainPresetResults[(size_t)selectedMainResultIndex] : nullptr;
+    addFavouriteButton.setEnabled(row != nullptr && row->libraryIndex >= 0);
+    setButtonTextIfChanged(addFavouriteButton,
+                           row != nullptr && row->isFavourite ? "Remove Favourite" : "Add Favourite");
+}
+
+void OrvalisAudioProcessorEditor::refreshSearchResults()
+{
+    selectedSearchResultIndex = -1;
+    searchResults =
+        searchIndex.find(InstrumentSearch::normaliseQuery(searchEditor.getText()), searchScope == 1);
+
+    isUpdatingSearchList = true;
+    searchList.updateContent();
+    if (hasLoadedInstrument)
+        selectedSearchResultIndex = InstrumentSearch::findPlayingRow(searchResults, selectedLibraryIndex,
+                                                                     currentBank, currentProgram, false);
+    if (selectedSearchResultIndex >= 0)
+        searchList.selectRow(selectedSearchResultIndex, true);
+    else
+        searchList.deselectAllRows();
+    isUpdatingSearchList = false;
+
+    searchSummaryLabel.setText(InstrumentSearch::makeSummaryText(includedLibraryCount, importedLibraryCount,
+                                                                 (int)searchResults.size()),
+                               juce::dontSendNotification);
+
+    const auto* row =
+        selectedSearchResultIndex >= 0 ? &searchResults[(size_t)selectedSearchResultIndex] : nullptr;
+    addToFavouritesButton.setEnabled(row != nullptr);
+    setButtonTextIfChanged(addToFavouritesButton,
+                           row != nullptr && row->isFavourite ? "Remove Favourite" : "Add To Favourites");
+}
+
+juce::String OrvalisAudioProcessorEditor::getCurrentPresetDisplayName()
+{
+    return describeCurrentPreset(processor.getUiSnapshot());
+}
+
+juce::String OrvalisAudioProcessorEditor::getCurrentLibraryDisplayName()
+{
+    return describeCurrentLibrary(processor.getUiSnapshot());
+}
+
+juce::String
+OrvalisAudioProcessorEditor::describeCurrentPreset(const OrvalisAudioProcessor::UiSnapshot& snapshot) const
+{
+    const auto label =
+        "[" + juce::String(snapshot.currentBank) + ":" + juce::String(snapshot.currentProgram) + "]";
+    for (const auto& preset : snapshot.currentPresets)
+        if (preset.bank == snapshot.currentBank && preset.program == snapshot.currentProgram)
+            return label + " " + OrvalisAudioProcessor::getExpandedPresetDisplayName(preset);
+    return snapshot.hasLoadedInstrument ? label : juce::String("No patch loaded");
+}
+
+juce::String
+OrvalisAudioProcessorEditor::describeCurrentLibrary(const OrvalisAudioProcessor::UiSnapshot& snapshot) const
+{
+    if (isValidLibraryIndex(selectedLibraryIndex))
+        return libraries[(size_t)selectedLibraryIndex].displayName;
+    if (snapshot.hasLoadedInstrument)
+    {
+        const auto& fileName = snapshot.loadedFileName;
+        const auto extensionStart = fileName.lastIndexOfChar('.');
+        return extensionStart > 0 ? fileName.substring(0, extensionStart) : fileName;
+    }
+    return selectedLibraryIndex >= 0 ? "Nothing loaded" : "None";
+}

@@ -95,10 +95,6 @@ const juce::String OrvalisAudioProcessor::getProgramName(int)
 
 void OrvalisAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void OrvalisAudioProcessor::getStateInformation(juce::MemoryBlock&) {}
-
-void OrvalisAudioProcessor::setStateInformation(const void*, int) {}
-
 bool OrvalisAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

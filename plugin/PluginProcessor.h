@@ -102,6 +102,10 @@ public:
     // Any thread except the audio thread: the host gets silence while the engine unloads; then
     // clears the current path and selection under the catalogue lock.
     void unloadSoundFont();
+    // Any thread, no lock: whether the restore or the hydration worker is busy (tools and tests
+    // wait on these).
+    bool isRestoreInProgress() const noexcept { return restoreInProgress.load(); }
+    bool isHydrationInProgress() const noexcept { return hydrationInProgress.load(); }
 
     // ---- Storage locations ----
 
@@ -191,6 +195,13 @@ private:
     void replaceCatalogue(std::vector<ImportedSoundFont> newLibraries, int newSelectedLibraryIndex);
     void replaceFavorites(std::vector<FavoriteInstrument> newFavorites);
 
+    // Restore thread: loads one existing file with audio suspended around the engine load only,
+    // selects the bank and program, and returns the status to show.
+    juce::String loadInstrumentForRestore(const juce::String& path, int bank, int program);
+    // Any thread: a non-empty path goes to the background restore; an empty one unloads at once,
+    // or, while a restore runs, is queued behind it so that it still comes last.
+    void requestRestoreOrUnload(const juce::String& path, int bank, int program);
+
     juce::AudioProcessorValueTreeState parameters;
     SoundFontEngine engine;
 
@@ -212,6 +223,8 @@ private:
     juce::String pendingRestorePath;
     int pendingRestoreBank = 0;
     int pendingRestoreProgram = 0;
+    // Whether a request waits; its path may be empty, which asks for an unload.
+    bool pendingRestoreRequested = false;
 
     std::atomic<bool> hydrationInProgress{false};
     std::atomic<bool> restoreInProgress{false};

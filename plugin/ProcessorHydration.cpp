@@ -1,7 +1,119 @@
-// Background preset-cache hydration of the libraries whose cache is empty.
+// Background hydration: after start-up or a session restore, one worker scans every library whose
+// preset cache is still empty, so the editor can browse and search all of them without loading.
 
 #include "plugin/PluginProcessor.h"
 
-// Included libraries arrive scanned by the synchronisation; libraries read from a state file
-// without a cache wait for the hydration, which takes this place.
-void OrvalisAudioProcessor::startBackgroundLibraryHydration() {}
+#include "plugin/LibraryCatalogue.h"
+#include "support/DebugLog.h"
+
+#include <unordered_map>
+
+namespace
+{
+struct HydrationWorkItem
+{
+    juce::String identifier;
+    juce::File file;
+};
+
+struct HydratedLibrary
+{
+    juce::String identifier;
+    std::vector<SoundFontEngine::PresetInfo> presets;
+};
+} // namespace
+
+void OrvalisAudioProcessor::startBackgroundLibraryHydration()
+{
+    appendDebugLog("startBackgroundLibraryHydration requested");
+
+    // The catalogue lock covers the flag change and the thread handle together: a worker clears
+    // the flag under the same lock, so a second start can get past the flag only once this one has
+    // finished storing its handle.
+    const juce::ScopedLock scopedLock(catalogueLock);
+    if (hydrationInProgress.exchange(true))
+    {
+        appendDebugLog("startBackgroundLibraryHydration skipped: already in progress");
+        return;
+    }
+
+    if (hydrationThread.joinable())
+    {
+        // The previous worker cleared the flag as its last locked step; it is exiting.
+        appendDebugLog("Joining previous library hydration thread");
+        hydrationThread.join();
+    }
+    hydrationThread = std::thread([this] { hydrateImportedLibrariesInBackground(); });
+}
+
+void OrvalisAudioProcessor::hydrateImportedLibrariesInBackground()
+{
+    ScopedDebugTimer timer("hydrateImportedLibrariesInBackground");
+
+    std::vector<HydrationWorkItem> work;
+    {
+        const juce::ScopedLock scopedLock(catalogueLock);
+        for (const auto& entry : libraries)
+            if (entry.presets.empty() && entry.storedFilePath.isNotEmpty())
+                work.push_back({entry.identifier, juce::File(entry.storedFilePath)});
+
+        if (work.empty())
+            hydrationInProgress = false;
+    }
+    if (work.empty())
+    {
+        // Nothing changed, so the editor has nothing new to show.
+        appendDebugLog("No library hydration work pending");
+        return;
+    }
+
+    appendDebugLog("Hydrating " + juce::String(static_cast<int>(work.size())) + " library preset caches");
+
+    // Scans read files and can take long: no lock is held, so loads, the editor and the host's
+    // state calls carry on meanwhile.
+    std::vector<HydratedLibrary> results;
+    for (const auto& item : work)
+    {
+        appendDebugLog("Hydrating library presets for " + item.identifier + " from " +
+                       item.file.getFullPathName());
+        HydratedLibrary result{item.identifier, {}};
+        juce::String error;
+        if (SoundFontEngine::scanSoundFontPresets(item.file, result.presets, error) &&
+            !result.presets.empty())
+            results.push_back(std::move(result));
+        else
+            appendDebugLog("Library hydration scan failed for " + item.file.getFullPathName() + ": " + error);
+    }
+
+    bool anyFilled = false;
+    if (!results.empty())
+    {
+        const juce::ScopedLock scopedLock(catalogueLock);
+        // The catalogue may have been replaced or edited meanwhile: a result goes only to the first
+        // library that still carries its identifier, and only while that one still has no presets.
+        std::unordered_map<juce::String, std::size_t, LibraryCatalogue::StringHash> firstIndexByIdentifier;
+        for (std::size_t index = 0; index < libraries.size(); ++index)
+            firstIndexByIdentifier.emplace(libraries[index].identifier, index);
+
+        for (auto& result : results)
+        {
+            const auto match = firstIndexByIdentifier.find(result.identifier);
+            if (match == firstIndexByIdentifier.end())
+                continue;
+            auto& entry = libraries[match->second];
+            if (entry.presets.empty())
+            {
+                entry.presets = std::move(result.presets);
+                anyFilled = true;
+            }
+        }
+    }
+    if (anyFilled)
+        saveGlobalLibraryState();
+
+    {
+        const juce::ScopedLock scopedLock(catalogueLock);
+        hydrationInProgress = false;
+    }
+    triggerAsyncUpdate();
+}

@@ -3,9 +3,12 @@
 
 #include "bench/core/BenchWav.h"
 #include "bench/core/EditorRepaintBench.h"
+#include "bench/core/ImportBench.h"
+#include "bench/core/InstrumentSearchBench.h"
 #include "bench/core/KitCaseBench.h"
 #include "bench/core/LibraryBench.h"
 #include "bench/core/NoteComparison.h"
+#include "bench/core/SessionBench.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
 
@@ -45,7 +48,9 @@ int main(int argc, char** argv)
         {"compare-notes", runCompareNotes}, {"editor-repaint", runEditorRepaintBench},
         {"sfz", runSfzBench},               {"sfz-parse", runSfzParserBench},
         {"kit-banks", runKitBanks},         {"level-db", runLevelDb},
-        {"pitch-track", runPitchTrack},     {"library", runLibraryBench}};
+        {"pitch-track", runPitchTrack},     {"library", runLibraryBench},
+        {"import", runImportBench},         {"session", runSessionBench},
+        {"search", runInstrumentSearchBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";

@@ -1,6 +1,8 @@
 // The render tool as a user meets it: run the built binary and read what it says.
 
+#include "plugin/PluginProcessor.h"
 #include "tests/core/TestFolders.h"
+#include "tests/core/ToolProcess.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -9,24 +11,11 @@
 
 namespace
 {
-struct ToolResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 ToolResult runRenderTool(const juce::StringArray& arguments)
 {
     juce::StringArray command{CORVILANE_RENDER_TOOL};
     command.addArray(arguments);
-    juce::ChildProcess process;
-    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    ToolResult result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    result.exitCode = static_cast<int>(process.getExitCode());
-    return result;
+    return runToolProcess(command);
 }
 
 class RenderTool : public ::testing::Test
@@ -79,6 +68,106 @@ TEST_F(RenderTool, RendersTheSongAndItsTailToAStereoFloatWav)
     juce::AudioBuffer<float> audio(2, static_cast<int>(reader->lengthInSamples));
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     EXPECT_GT(audio.getMagnitude(0, 0, 22050), 0.01f);
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new juce::FileInputStream(file), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// A saved session renders exactly as the same instrument, preset and parameters given one by one.
+TEST_F(RenderTool, RendersASavedSessionAsTheHostWouldPlayIt)
+{
+    const auto soundFont = juce::File(CORVILANE_SOUNDFONT_DIR).getChildFile("TimGM6mb.sf2");
+    if (!soundFont.existsAsFile())
+        GTEST_SKIP();
+
+    juce::MemoryBlock state;
+    {
+        OrvalisAudioProcessor processor;
+        juce::ValueTree tree("OrvalisState");
+        tree.setProperty("sf2Path", soundFont.getFullPathName(), nullptr);
+        tree.setProperty("selectedBank", 0, nullptr);
+        tree.setProperty("selectedProgram", 40, nullptr);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary(*tree.createXml(), blob);
+        processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        while (processor.isRestoreInProgress())
+            juce::Thread::sleep(1);
+        auto* transpose = processor.getParameters().getParameter("transpose");
+        transpose->setValueNotifyingHost(transpose->convertTo0to1(7.0f));
+        processor.getStateInformation(state);
+    }
+    const auto stateFile = folder.getChildFile("session.state");
+    stateFile.replaceWithData(state.getData(), state.getSize());
+
+    const auto fromState =
+        runRenderTool({"--state", stateFile.getFullPathName(), "--midi", midiFile.getFullPathName(), "--out",
+                       output.getFullPathName(), "--tail", "0.5"});
+    ASSERT_EQ(fromState.exitCode, 0) << fromState.output;
+    EXPECT_TRUE(fromState.output.contains("Restored TimGM6mb.sf2")) << fromState.output;
+    const auto direct = folder.getChildFile("direct.wav");
+    const auto fromOptions =
+        runRenderTool({"--instrument", soundFont.getFullPathName(), "--midi", midiFile.getFullPathName(),
+                       "--out", direct.getFullPathName(), "--tail", "0.5", "--bank", "0", "--program", "40",
+                       "--param", "transpose=7"});
+    ASSERT_EQ(fromOptions.exitCode, 0) << fromOptions.output;
+
+    const auto restored = readWav(output);
+    const auto expected = readWav(direct);
+    ASSERT_EQ(restored.getNumSamples(), expected.getNumSamples());
+    EXPECT_GT(restored.getMagnitude(0, 0, restored.getNumSamples()), 0.01f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int sample = 0; sample < restored.getNumSamples(); ++sample)
+            ASSERT_EQ(restored.getSample(channel, sample), expected.getSample(channel, sample)) << sample;
+
+    // The same session as plain XML text renders too.
+    const auto xmlFile = folder.getChildFile("session.xml");
+    xmlFile.replaceWithText(
+        juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()))
+            ->toString());
+    output.deleteFile();
+    EXPECT_EQ(runRenderTool({"--state", xmlFile.getFullPathName(), "--midi", midiFile.getFullPathName(),
+                             "--out", output.getFullPathName(), "--tail", "0.5"})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(output.existsAsFile());
+}
+
+TEST_F(RenderTool, StateErrorsSaySoInOneSentenceAndWriteNothing)
+{
+    const auto notAState = folder.getChildFile("notes.txt");
+    notAState.replaceWithText("shopping list");
+    const auto missingInstrument = folder.getChildFile("missing.xml");
+    missingInstrument.replaceWithText("<OrvalisState sf2Path=\"" +
+                                      folder.getChildFile("gone.sf2").getFullPathName() + "\"/>");
+    const auto noInstrument = folder.getChildFile("empty.xml");
+    noInstrument.replaceWithText("<OrvalisState sf2Path=\"\"/>");
+
+    const std::vector<std::pair<juce::StringArray, juce::String>> cases{
+        {{"--state", folder.getChildFile("none.state").getFullPathName()}, "The state file does not exist: "},
+        {{"--state", notAState.getFullPathName()}, "is not a saved corvilane state"},
+        {{"--state", missingInstrument.getFullPathName()}, "The saved instrument is missing: gone.sf2"},
+        {{"--state", noInstrument.getFullPathName()}, "The saved state names no instrument to render."},
+        {{"--state", noInstrument.getFullPathName(), "--instrument", instrument.getFullPathName()},
+         "cannot be used together"},
+    };
+    for (const auto& [stateArguments, message] : cases)
+    {
+        auto arguments = stateArguments;
+        arguments.addArray({"--midi", midiFile.getFullPathName(), "--out", output.getFullPathName()});
+        const auto result = runRenderTool(arguments);
+        EXPECT_NE(result.exitCode, 0) << message;
+        EXPECT_TRUE(result.output.contains(message)) << result.output;
+        EXPECT_FALSE(output.exists()) << message;
+    }
 }
 
 struct ErrorCase

@@ -45,3 +45,30 @@ inline void runMessageLoopFor(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
+
+// Runs the message loop until the processor's background restore has finished and the window has
+// had its refresh; false when it takes longer than any file of a test should.
+inline bool waitForRestore(OrvalisAudioProcessor& processor)
+{
+    for (int wait = 0; wait < 500; ++wait)
+    {
+        runMessageLoopFor(10);
+        const auto snapshot = processor.getUiSnapshot();
+        if (!snapshot.restoreInProgress && snapshot.hasLoadedInstrument)
+        {
+            runMessageLoopFor(30);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The alert the window opened, if any: alerts are desktop windows of their own.
+inline juce::AlertWindow* findOpenAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            return alert;
+    return nullptr;
+}

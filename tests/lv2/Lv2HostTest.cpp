@@ -6,14 +6,20 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -218,5 +224,251 @@ TEST_F(Lv2Host, RunsBlocksWithMidiAndGivesSilenceWithNothingLoaded)
 
     for (auto* node : {audioClass, atomClass, inputClass, controlClass})
         lilv_node_free(node);
+}
+
+// JUCE's LV2 wrapper keeps the plug-in's state blob as a string property in JUCE's own base64 form:
+// the byte count, a dot, then six bits per character, least significant bits first.
+std::string encodeJuceBase64(const std::vector<uint8_t>& bytes)
+{
+    static const char table[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string text = std::to_string(bytes.size()) + ".";
+    const std::size_t characters = (bytes.size() * 8 + 5) / 6;
+    for (std::size_t index = 0; index < characters; ++index)
+    {
+        int value = 0;
+        for (int bit = 0; bit < 6; ++bit)
+        {
+            const std::size_t position = index * 6 + static_cast<std::size_t>(bit);
+            if (position / 8 < bytes.size() && ((bytes[position / 8] >> (position % 8)) & 1) != 0)
+                value |= 1 << bit;
+        }
+        text += table[value];
+    }
+    return text;
+}
+
+// The state blob as JUCE plug-ins hand it to hosts: magic number, length, XML text, a zero byte.
+std::vector<uint8_t> makeStateBlob(const std::string& xml)
+{
+    std::vector<uint8_t> blob{0x56, 0x43, 0x32, 0x21};
+    const auto length = static_cast<uint32_t>(xml.size()); // everything after the header but the zero
+    for (int shift = 0; shift < 32; shift += 8)
+        blob.push_back(static_cast<uint8_t>(length >> shift));
+    blob.insert(blob.end(), xml.begin(), xml.end());
+    blob.push_back(0);
+    return blob;
+}
+
+// One running instance of the plug-in with its ports connected, for the state tests.
+class RunningInstance
+{
+public:
+    RunningInstance(LilvWorld* world, const LilvPlugin* plugin, UridTable& urids) : plugin(plugin)
+    {
+        map = {&urids, UridTable::map};
+        unmap = {&urids, UridTable::unmap};
+        const LV2_URID intType = map.map(map.handle, LV2_ATOM__Int);
+        const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       map.map(map.handle, LV2_BUF_SIZE__minBlockLength),
+                      sizeof(int32_t),      intType, &minBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0,       map.map(map.handle, LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),      intType, &maxBlock};
+        options[2] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      map.map(map.handle, "http://lv2plug.in/ns/ext/parameters#sampleRate"),
+                      sizeof(float),
+                      floatType,
+                      &rate};
+        options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+        mapFeature = {LV2_URID__map, &map};
+        unmapFeature = {LV2_URID__unmap, &unmap};
+        optionsFeature = {LV2_OPTIONS__options, options};
+        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+
+        instance = lilv_plugin_instantiate(plugin, sampleRate, features);
+        if (instance == nullptr)
+            return;
+
+        LilvNode* audioClass = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
+        LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
+        LilvNode* inputClass = lilv_new_uri(world, LILV_URI_INPUT_PORT);
+        LilvNode* controlClass = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
+        const uint32_t portCount = lilv_plugin_get_num_ports(plugin);
+        controlValues.assign(portCount, 0.0f);
+        audioBuffers.reserve(portCount);
+        for (uint32_t index = 0; index < portCount; ++index)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+            if (lilv_port_is_a(plugin, port, audioClass))
+            {
+                audioBuffers.emplace_back(blockLength, 0.0f);
+                lilv_instance_connect_port(instance, index, audioBuffers.back().data());
+            }
+            else if (lilv_port_is_a(plugin, port, atomClass))
+                lilv_instance_connect_port(
+                    instance, index, lilv_port_is_a(plugin, port, inputClass) ? midiBytes : outputAtomBytes);
+            else if (lilv_port_is_a(plugin, port, controlClass))
+            {
+                LilvNode* defaultValue = nullptr;
+                lilv_port_get_range(plugin, port, &defaultValue, nullptr, nullptr);
+                controlValues[index] = defaultValue != nullptr ? lilv_node_as_float(defaultValue) : 0.0f;
+                lilv_node_free(defaultValue);
+                lilv_instance_connect_port(instance, index, &controlValues[index]);
+            }
+        }
+        for (auto* node : {audioClass, atomClass, inputClass, controlClass})
+            lilv_node_free(node);
+        lilv_instance_activate(instance);
+    }
+
+    ~RunningInstance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate(instance);
+            lilv_instance_free(instance);
+        }
+    }
+
+    // Runs one block that starts a note, and returns the loudest sample of it.
+    float playNoteBlock()
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(midiBytes);
+        sequence->atom.type = map.map(map.handle, LV2_ATOM__Sequence);
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        struct MidiEvent
+        {
+            LV2_Atom_Event event;
+            uint8_t bytes[3];
+        };
+        const MidiEvent noteOn{{{0}, {3, map.map(map.handle, LV2_MIDI__MidiEvent)}}, {0x90, 60, 110}};
+        std::memcpy(lv2_atom_sequence_end(&sequence->body, sequence->atom.size), &noteOn,
+                    sizeof(LV2_Atom_Event) + 3);
+        sequence->atom.size += lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3);
+        auto* outputAtom = reinterpret_cast<LV2_Atom*>(outputAtomBytes);
+        outputAtom->size = sizeof(outputAtomBytes) - sizeof(LV2_Atom);
+        outputAtom->type = 0;
+
+        lilv_instance_run(instance, blockLength);
+        float peak = 0.0f;
+        for (const auto& buffer : audioBuffers)
+            for (const float sample : buffer)
+                peak = std::max(peak, std::abs(sample));
+        return peak;
+    }
+
+    // The plug-in loads instruments on a worker of its own: keep playing until it sounds.
+    bool soundsWithin(double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (playNoteBlock() > 0.001f)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    static const void* retrieveState(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                                     uint32_t* flags)
+    {
+        auto* self = static_cast<RunningInstance*>(handle);
+        if (key != self->map.map(self->map.handle, stateKey))
+            return nullptr;
+        *size = self->retrievedText.size() + 1;
+        *type = self->map.map(self->map.handle, LV2_ATOM__String);
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return self->retrievedText.c_str();
+    }
+
+    // Hands the plug-in a state through its own state interface, as a host restoring a session.
+    bool restoreStateText(const std::string& text)
+    {
+        const auto* stateInterface = static_cast<const LV2_State_Interface*>(
+            lilv_instance_get_extension_data(instance, LV2_STATE__interface));
+        if (stateInterface == nullptr)
+            return false;
+        retrievedText = text;
+        return stateInterface->restore(lilv_instance_get_handle(instance), retrieveState, this, 0,
+                                       features) == LV2_STATE_SUCCESS;
+    }
+
+    static const void* portValue(const char* symbol, void* userData, uint32_t* size, uint32_t* type)
+    {
+        auto* self = static_cast<RunningInstance*>(userData);
+        for (uint32_t index = 0; index < self->controlValues.size(); ++index)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index(self->plugin, index);
+            if (std::string(lilv_node_as_string(lilv_port_get_symbol(self->plugin, port))) == symbol)
+            {
+                *size = sizeof(float);
+                *type = self->map.map(self->map.handle, LV2_ATOM__Float);
+                return &self->controlValues[index];
+            }
+        }
+        return nullptr;
+    }
+
+    static constexpr const char* stateKey = "https://corvilane.org/plugins/corvilane:StateString";
+
+    const LilvPlugin* plugin;
+    LilvInstance* instance = nullptr;
+    LV2_URID_Map map{};
+    LV2_URID_Unmap unmap{};
+    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
+    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+private:
+    const int32_t minBlock = 1, maxBlock = static_cast<int32_t>(blockLength);
+    const float rate = static_cast<float>(sampleRate);
+    LV2_Options_Option options[4]{};
+    std::vector<float> controlValues;
+    std::vector<std::vector<float>> audioBuffers;
+    alignas(LV2_Atom) uint8_t midiBytes[4096] = {};
+    alignas(LV2_Atom) uint8_t outputAtomBytes[4096] = {};
+    std::string retrievedText;
+};
+
+TEST_F(Lv2Host, ASessionSavedByLilvRestoresIntoAFreshInstanceAndPlays)
+{
+    ASSERT_NE(plugin, nullptr);
+    const std::string soundFont = std::string(CORVILANE_SOUNDFONT_DIR) + "/TimGM6mb.sf2";
+    if (!std::ifstream(soundFont).good())
+        GTEST_SKIP() << "TimGM6mb.sf2 is not installed";
+
+    UridTable urids;
+    LilvState* saved = nullptr;
+    {
+        RunningInstance first(world, plugin, urids);
+        ASSERT_NE(first.instance, nullptr);
+        EXPECT_FALSE(first.soundsWithin(0.05)) << "nothing is loaded yet";
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OrvalisState sf2Path=\"" +
+                                soundFont +
+                                "\" selectedBank=\"0\" selectedProgram=\"19\" selectedLibraryIndex=\"-1\" "
+                                "customStoragePath=\"\"/>";
+        ASSERT_TRUE(first.restoreStateText(encodeJuceBase64(makeStateBlob(xml))));
+        ASSERT_TRUE(first.soundsWithin(30.0)) << "the instrument named by the state never played";
+
+        saved = lilv_state_new_from_instance(plugin, first.instance, &first.map, nullptr, nullptr, nullptr,
+                                             nullptr, RunningInstance::portValue, &first,
+                                             LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, first.features);
+        ASSERT_NE(saved, nullptr);
+    }
+    LV2_URID_Map map{&urids, UridTable::map};
+    LV2_URID_Unmap unmap{&urids, UridTable::unmap};
+    char* text = lilv_state_to_string(world, &map, &unmap, saved, "urn:corvilane:test", nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("StateString"), std::string::npos);
+    lilv_free(text);
+
+    RunningInstance second(world, plugin, urids);
+    ASSERT_NE(second.instance, nullptr);
+    EXPECT_FALSE(second.soundsWithin(0.05));
+    lilv_state_restore(saved, second.instance, nullptr, nullptr, 0, second.features);
+    EXPECT_TRUE(second.soundsWithin(30.0)) << "the restored session never played";
+    lilv_state_free(saved);
 }
 } // namespace

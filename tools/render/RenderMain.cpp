@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 #include "tools/render/MidiSchedule.h"
 #include "tools/render/RenderOptions.h"
+#include "tools/render/RenderState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -74,6 +75,19 @@ int main(int argc, char** argv)
 
     OrvalisAudioProcessor processor;
     processor.setPlayConfigDetails(0, 2, options.sampleRate, options.blockSize);
+    processor.prepareToPlay(options.sampleRate, options.blockSize);
+
+    // A saved session brings its own parameters; the command line's override them afterwards.
+    if (options.state != juce::File())
+    {
+        juce::String status;
+        const double restoreStart = juce::Time::getMillisecondCounterHiRes();
+        if (!restoreSavedState(processor, options.state, status, error))
+            return fail(error);
+        std::cout << status << " from " << options.state.getFullPathName() << " in "
+                  << juce::String(juce::Time::getMillisecondCounterHiRes() - restoreStart, 1) << " ms"
+                  << std::endl;
+    }
 
     if (options.polyphony)
         options.parameterValues.insert(options.parameterValues.begin(), {"polyphony", *options.polyphony});
@@ -81,20 +95,22 @@ int main(int argc, char** argv)
         if (!applyParameter(processor, id, value, error))
             return fail(error);
 
-    processor.prepareToPlay(options.sampleRate, options.blockSize);
-
-    const int voices = options.polyphony.value_or(
-        static_cast<int>(processor.getParameters().getRawParameterValue("polyphony")->load()));
-    const double loadStart = juce::Time::getMillisecondCounterHiRes();
-    if (!processor.getEngine().loadSoundFont(options.instrument, voices, nullptr, error))
-        return fail(error);
-    const double loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - loadStart;
-    std::cout << "Loaded " << options.instrument.getFullPathName() << " in "
-              << juce::String(loadMilliseconds, 1) << " ms" << std::endl;
+    if (options.state == juce::File())
+    {
+        const int voices = options.polyphony.value_or(
+            static_cast<int>(processor.getParameters().getRawParameterValue("polyphony")->load()));
+        const double loadStart = juce::Time::getMillisecondCounterHiRes();
+        if (!processor.getEngine().loadSoundFont(options.instrument, voices, nullptr, error))
+            return fail(error);
+        const double loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - loadStart;
+        std::cout << "Loaded " << options.instrument.getFullPathName() << " in "
+                  << juce::String(loadMilliseconds, 1) << " ms" << std::endl;
+    }
 
     // The words the plug-in's window shows when a chosen preset cannot be selected.
     if (options.bank && !processor.selectPreset(*options.bank, *options.program))
-        return fail("Could not load the selected patch from " + options.instrument.getFileName() + ".");
+        return fail("Could not load the selected patch from " + processor.getUiSnapshot().loadedFileName +
+                    ".");
 
     // Write next to the target and move it into place only when complete, so that a failed render
     // never leaves a partial WAV under the output name.

@@ -30,7 +30,8 @@ bool readInteger(const juce::String& text, int& valueOut)
 
 const char* getRenderUsage()
 {
-    return "usage: corvilane-render --instrument FILE --midi FILE.mid --out FILE.wav [--rate HZ=48000] "
+    return "usage: corvilane-render (--instrument FILE | --state FILE) --midi FILE.mid --out FILE.wav "
+           "[--rate HZ=48000] "
            "[--block N=512] [--bank N --program N] [--polyphony N] [--param ID=VALUE]... [--tail SECONDS=2]";
 }
 
@@ -59,6 +60,8 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
 
         if (flag == "--instrument")
             options.instrument = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        else if (flag == "--state")
+            options.state = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else if (flag == "--midi")
             options.midi = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else if (flag == "--out")
@@ -114,9 +117,15 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
         }
     }
 
-    if (options.instrument == juce::File() || options.midi == juce::File() || options.output == juce::File())
+    if (options.midi == juce::File() || options.output == juce::File() ||
+        (options.instrument == juce::File() && options.state == juce::File()))
     {
-        errorOut = "The options --instrument, --midi and --out are required.";
+        errorOut = "The options --midi and --out are required, with either --instrument or --state.";
+        return false;
+    }
+    if (options.instrument != juce::File() && options.state != juce::File())
+    {
+        errorOut = "The options --instrument and --state cannot be used together.";
         return false;
     }
     if (options.bank.has_value() != options.program.has_value())

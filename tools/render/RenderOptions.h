@@ -10,6 +10,8 @@
 struct RenderOptions
 {
     juce::File instrument;
+    // A saved session (the host's state blob, or its XML text) to restore instead of --instrument.
+    juce::File state;
     juce::File midi;
     juce::File output;
     double sampleRate = 48000.0;

@@ -1,13 +1,18 @@
-// Renders the plug-in window into PNG files, one per tab and theme plus the drop overlay, so the
-// look can be checked by eye without a host:
+// Renders the plug-in window into PNG files, one per tab and theme plus the drop overlay, and the
+// window at work: a bank dropped on it while it loads and once loaded, the Library Browser with
+// search results and favourites, and the free sounds prompt. So the look can be checked by eye
+// without a host:
 //   corvilane-screenshots <output folder>
-// Needs an X display (a virtual one is enough); the window is never put on screen.
+// Needs an X display (a virtual one is enough); the window is never put on screen, the prompt is.
+// Libraries land in $HOME's product folders: run it with a temporary HOME, as scripts/screenshots does.
 
 #include "editor/PluginEditor.h"
 #include "editor/PluginEditorShared.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
 
 #include <iostream>
 
@@ -25,6 +30,167 @@ juce::Image snapshot(OrvalisAudioProcessorEditor& editor)
 {
     return editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
 }
+
+const juce::File generalMidiBank("/usr/share/sounds/sf2/TimGM6mb.sf2");
+const juce::File largeBank("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+
+// A host installs an X error handler; this tool has only Xlib's default one, which ends the process
+// when the prompt's window asks a bare virtual display for window-manager atoms it lacks.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+juce::AlertWindow* findOpenAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            return alert;
+    return nullptr;
+}
+
+void runMessageLoopFor(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// Lets the background restore finish and its change notification reach the window.
+bool waitForRestore(OrvalisAudioProcessor& processor)
+{
+    for (int wait = 0; wait < 1000; ++wait)
+    {
+        runMessageLoopFor(10);
+        const auto state = processor.getUiSnapshot();
+        if (!state.restoreInProgress && state.hasLoadedInstrument)
+        {
+            runMessageLoopFor(50);
+            return true;
+        }
+    }
+    return false;
+}
+
+class Shots
+{
+public:
+    explicit Shots(juce::File folderToUse) : folder(std::move(folderToUse)) {}
+
+    void save(const juce::Image& image, const juce::String& name)
+    {
+        const auto file = folder.getChildFile(name + ".png");
+        ok = writePng(image, file) && ok;
+        std::cout << file.getFullPathName() << "\n";
+    }
+
+    bool ok = true;
+
+private:
+    juce::File folder;
+};
+
+// The prompt a window shows on its first refresh when only the included sounds are there, drawn
+// over the window it belongs to.
+void shootFreeSoundsPrompt(Shots& shots)
+{
+    const auto included = OrvalisAudioProcessor::getGlobalLibraryStateFile()
+                              .getParentDirectory()
+                              .getChildFile("IncludedSoundFonts")
+                              .getChildFile("TimGM6mb.sf2");
+    included.getParentDirectory().createDirectory();
+    generalMidiBank.copyFileTo(included);
+
+    OrvalisAudioProcessor processor;
+    auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
+        dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
+    // The prompt waits for the window to be on screen.
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    runMessageLoopFor(100);
+    auto* alert = findOpenAlert();
+    if (alert == nullptr)
+    {
+        std::cerr << "corvilane-screenshots: the free sounds prompt did not appear\n";
+        shots.ok = false;
+        return;
+    }
+    auto image = snapshot(*editor);
+    {
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::black.withAlpha(0.35f));
+        const auto prompt = alert->createComponentSnapshot(alert->getLocalBounds(), true, 1.0f);
+        g.drawImageAt(prompt, (image.getWidth() - prompt.getWidth()) / 2,
+                      (image.getHeight() - prompt.getHeight()) / 2);
+    }
+    shots.save(image, "prompt-free-sounds");
+    alert->exitModalState(2); // "Maybe Later"
+    runMessageLoopFor(50);
+    editor.reset();
+    included.deleteFile();
+}
+
+// A bank dropped on the window: the header while the background restore loads it, the Main tab
+// once it plays, then the Library Browser searching every library with a few favourites.
+void shootWindowAtWork(Shots& shots, int theme)
+{
+    const juce::String themeName = theme == 1 ? "modern" : "classic";
+    OrvalisAudioProcessor processor;
+    // After the processor, which takes the theme saved in the library state file.
+    PluginEditorShared::currentTheme = theme;
+    processor.setFreeBundleRecommendationDismissed(true);
+    auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
+        dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
+
+    // A large bank takes long enough to load for the window to show it loading; the small one is
+    // then dropped on top and stays for the shots that follow.
+    if (largeBank.existsAsFile())
+    {
+        editor->filesDropped({largeBank.getFullPathName()}, 300, 300);
+        shots.save(snapshot(*editor), themeName + "-dropped-loading");
+        waitForRestore(processor);
+        processor.removeImportedLibrary(0);
+        runMessageLoopFor(50);
+    }
+    editor->filesDropped({generalMidiBank.getFullPathName()}, 300, 300);
+    if (!largeBank.existsAsFile())
+        shots.save(snapshot(*editor), themeName + "-dropped-loading");
+    if (!waitForRestore(processor))
+    {
+        std::cerr << "corvilane-screenshots: the dropped bank did not load\n";
+        shots.ok = false;
+        return;
+    }
+    processor.selectPreset(0, 48);
+    runMessageLoopFor(50);
+    shots.save(snapshot(*editor), themeName + "-dropped-loaded");
+
+    for (const int program : {0, 48, 73})
+        processor.toggleFavoriteInstrument(processor.getSelectedLibraryIndex(), 0, program);
+    runMessageLoopFor(50);
+    editor->selectTab(1);
+    if (auto* search = dynamic_cast<juce::TextEditor*>(editor->findChildWithID("searchEditor")))
+        search->setText("string");
+    runMessageLoopFor(50);
+    shots.save(snapshot(*editor), themeName + "-library-search");
+
+    if (auto* favourites = dynamic_cast<juce::Button*>(editor->findChildWithID("favouritesScopeButton")))
+        favourites->triggerClick();
+    if (auto* search = dynamic_cast<juce::TextEditor*>(editor->findChildWithID("searchEditor")))
+        search->clear();
+    runMessageLoopFor(50);
+    shots.save(snapshot(*editor), themeName + "-library-favourites");
+
+    editor->selectTab(0);
+    if (auto* favourites = dynamic_cast<juce::Button*>(editor->findChildWithID("favouritesViewButton")))
+        favourites->triggerClick();
+    runMessageLoopFor(50);
+    shots.save(snapshot(*editor), themeName + "-main-favourites");
+    editor.reset();
+
+    // The next run starts from an empty library again.
+    for (int index = (int)processor.getLibraries().size() - 1; index >= 0; --index)
+        processor.removeImportedLibrary(index);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,6 +200,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: corvilane-screenshots <output folder>\n";
         return 2;
     }
+    XSetErrorHandler(ignoreXError);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
     folder.createDirectory();
@@ -66,5 +233,17 @@ int main(int argc, char** argv)
         editor->fileDragExit({});
     }
     PluginEditorShared::currentTheme = 0;
-    return ok ? 0 : 1;
+
+    Shots shots(folder);
+    if (generalMidiBank.existsAsFile())
+    {
+        shootFreeSoundsPrompt(shots);
+        for (int theme = 0; theme < 2; ++theme)
+            shootWindowAtWork(shots, theme);
+        PluginEditorShared::currentTheme = 0;
+    }
+    else
+        std::cerr << "corvilane-screenshots: " << generalMidiBank.getFullPathName()
+                  << " is missing; skipping the window at work\n";
+    return ok && shots.ok ? 0 : 1;
 }

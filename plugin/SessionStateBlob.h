@@ -1,0 +1,27 @@
+#pragma once
+
+// The host keeps the plug-in's session state as an opaque blob: the XML document wrapped in JUCE's
+// binary layout (magic number, length, single-line UTF-8 text, a zero byte). Project files travel
+// between users, so the reader treats the blob as hostile input.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace SessionStateBlob
+{
+// Deeper than any document this plug-in writes by far; the XML reader recurses once per level, and
+// a host may call us on a thread with a small stack.
+constexpr int maximumElementDepth = 64;
+
+// Any thread. Wraps the element in the binary layout hosts store.
+void write(const juce::XmlElement& document, juce::MemoryBlock& destination);
+
+// Any thread. The document inside a blob, or nullptr when the blob is not in the layout, is not
+// XML, nests elements deeper than maximumElementDepth or declares a document type (whose entities
+// could expand without bound; this plug-in never writes one).
+std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes);
+
+// Exposed for tests: whether the text stays within the depth limit and has no document type.
+bool isWithinReaderLimits(const juce::String& xmlText);
+} // namespace SessionStateBlob

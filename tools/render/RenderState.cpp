@@ -1,0 +1,58 @@
+#include "tools/render/RenderState.h"
+
+#include "plugin/SessionStateBlob.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// The blob as hosts keep it; a file of XML text is wrapped the same way, so that a state written
+// or edited by hand renders too.
+juce::MemoryBlock readStateBlob(const juce::File& stateFile)
+{
+    juce::MemoryBlock data;
+    stateFile.loadFileAsData(data);
+    const auto text = juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
+    if (text.trimStart().startsWithChar('<'))
+        if (const auto document = juce::parseXML(text))
+            SessionStateBlob::write(*document, data);
+    return data;
+}
+} // namespace
+
+bool restoreSavedState(OrvalisAudioProcessor& processor, const juce::File& stateFile, juce::String& statusOut,
+                       juce::String& errorOut)
+{
+    if (!stateFile.existsAsFile())
+    {
+        errorOut = "The state file does not exist: " + stateFile.getFullPathName();
+        return false;
+    }
+
+    const auto blob = readStateBlob(stateFile);
+    // The processor ignores a state it cannot read, as hosts expect; here that is an error.
+    const auto document = SessionStateBlob::read(blob.getData(), static_cast<int>(blob.getSize()));
+    if (document == nullptr)
+    {
+        errorOut = "The file is not a saved corvilane state: " + stateFile.getFullPathName();
+        return false;
+    }
+    if (document->getStringAttribute("sf2Path").isEmpty())
+    {
+        errorOut = "The saved state names no instrument to render.";
+        return false;
+    }
+
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    while (processor.isRestoreInProgress())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    statusOut = processor.getStatusText();
+    if (!processor.getUiSnapshot().hasLoadedInstrument)
+    {
+        errorOut = statusOut.isNotEmpty() ? statusOut : "The saved instrument could not be loaded.";
+        return false;
+    }
+    return true;
+}
