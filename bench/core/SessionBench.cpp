@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -91,6 +92,7 @@ private:
     {
         juce::AudioBuffer<float> buffer(2, blockSize);
         juce::MidiBuffer midi;
+        auto nextBlock = std::chrono::steady_clock::now();
         while (running)
         {
             {
@@ -106,7 +108,9 @@ private:
             }
             if (firstSound.load() == 0.0 && buffer.getMagnitude(0, blockSize) > 1.0e-4f)
                 firstSound = now();
-            std::this_thread::yield();
+            // Blocks come at the pace of the audio device, as in a host.
+            nextBlock += std::chrono::microseconds(static_cast<int>(1.0e6 * blockSize / sampleRate));
+            std::this_thread::sleep_until(nextBlock);
         }
     }
 
@@ -117,11 +121,29 @@ private:
     std::thread thread;
 };
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Megabytes of the instrument with everything it loads (an SFZ's samples lie next to it).
+double instrumentMegabytes(const juce::File& instrument)
+{
+    if (!instrument.hasFileExtension(".sfz"))
+        return static_cast<double>(instrument.getSize()) / (1024.0 * 1024.0);
+    juce::int64 bytes = 0;
+    for (const auto& file : instrument.getParentDirectory().findChildFiles(juce::File::findFiles, false))
+        bytes += file.getSize();
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 void benchRestoreLatency(const juce::File& instrument, int key)
 {
+    constexpr int runs = 3;
     juce::String error;
-    double engineMilliseconds = 0.0;
-    for (int run = 0; run < 2; ++run) // the first run warms the file cache for both measures
+    std::vector<double> engineTimes, restoreTimes;
+    for (int run = 0; run <= runs; ++run) // run 0 warms the file cache for both measures
     {
         SoundFontEngine engine;
         {
@@ -134,22 +156,28 @@ void benchRestoreLatency(const juce::File& instrument, int key)
             std::cout << instrument.getFileName() << ": " << error << std::endl;
             return;
         }
-        engineMilliseconds = now() - start;
+        if (run > 0)
+            engineTimes.push_back(now() - start);
     }
 
-    OrvalisAudioProcessor processor;
-    processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
-    processor.prepareToPlay(sampleRate, blockSize);
     const auto state = makeState(instrument.getFullPathName(), {});
-    AudioThread audio(processor, key);
-    const double start = now();
-    processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    const double restoreMilliseconds = audio.waitForSound() - start;
+    for (int run = 0; run < runs; ++run)
+    {
+        OrvalisAudioProcessor processor;
+        processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
+        processor.prepareToPlay(sampleRate, blockSize);
+        AudioThread audio(processor, key);
+        const double start = now();
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        restoreTimes.push_back(audio.waitForSound() - start);
+    }
 
+    const double engineMilliseconds = median(engineTimes);
+    const double restoreMilliseconds = median(restoreTimes);
     std::cout << juce::String(instrument.getFileName()).paddedRight(' ', 18) << " "
-              << juce::String(instrument.getSize() / (1024.0 * 1024.0), 0).paddedLeft(' ', 8) << " "
-              << juce::String(engineMilliseconds, 1).paddedLeft(' ', 14) << " "
-              << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 16) << " "
+              << juce::String(juce::roundToInt(instrumentMegabytes(instrument))).paddedLeft(' ', 6) << " "
+              << juce::String(engineMilliseconds, 1).paddedLeft(' ', 16) << " "
+              << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 20) << " "
               << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 8) << std::endl;
 }
 
@@ -215,13 +243,19 @@ void benchSnapshot()
     while (processor.isHydrationInProgress())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    constexpr int calls = 200;
+    constexpr int calls = 50;
     std::size_t presetsSeen = 0;
-    const double start = now();
-    for (int call = 0; call < calls; ++call)
-        for (const auto& library : processor.getUiSnapshot().libraries)
-            presetsSeen += library.presets.size();
-    const double perCall = (now() - start) / calls;
+    std::vector<double> batches;
+    for (int batch = 0; batch < 5; ++batch)
+    {
+        const double start = now();
+        for (int call = 0; call < calls; ++call)
+            for (const auto& library : processor.getUiSnapshot().libraries)
+                presetsSeen += library.presets.size();
+        batches.push_back((now() - start) / calls);
+    }
+    const double perCall = median(batches);
+    presetsSeen /= 5;
     std::cout << "getUiSnapshot: 1000 libraries x 128 presets: " << juce::String(perCall, 3)
               << " ms per call (aim: under 2 ms; " << presetsSeen / calls << " presets copied)" << std::endl;
 }
@@ -240,7 +274,10 @@ int runSessionBench(int, char**)
     std::cout
         << "restore latency: setStateInformation to the first sounding block, next to the plain engine load"
         << std::endl;
-    std::cout << "instrument              MiB   engine load ms   restore to sound ms    ratio" << std::endl;
+    std::cout << "(medians of 3; the audio thread runs 512-sample blocks at the device's pace, so the restore"
+                 " figure includes up to one block of waiting)"
+              << std::endl;
+    std::cout << "instrument            MiB   engine load ms   restore to sound ms    ratio" << std::endl;
     if (fluid.existsAsFile())
         benchRestoreLatency(fluid, 60);
     benchRestoreLatency(writeLargeSfz(folder), 60);
