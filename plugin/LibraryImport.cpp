@@ -106,8 +106,8 @@ juce::String getImportRelativePath(const juce::File& file, const juce::File& com
     while (relative.startsWith("./"))
         relative = relative.fromFirstOccurrenceOf("./", false, false);
 
-    const bool leavesRoot = relative == "." || relative.startsWith("../") || relative == ".." || relative.contains("/../") ||
-                            juce::File::isAbsolutePath(relative);
+    const bool leavesRoot = relative == "." || relative.startsWith("../") || relative == ".." ||
+                            relative.contains("/../") || juce::File::isAbsolutePath(relative);
     return relative.isEmpty() || leavesRoot ? file.getFileName() : relative;
 }
 

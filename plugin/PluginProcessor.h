@@ -198,6 +198,9 @@ private:
     // Restore thread: loads one existing file with audio suspended around the engine load only,
     // selects the bank and program, and returns the status to show.
     juce::String loadInstrumentForRestore(const juce::String& path, int bank, int program);
+    // Message thread. The library's entry with its presets known, for the two load operations; an
+    // index that names no library gives false silently, a failed preset check reports in the status.
+    bool prepareLibraryForLoading(int libraryIndex, ImportedSoundFont& entryOut);
     // Any thread: a non-empty path goes to the background restore; an empty one unloads at once,
     // or, while a restore runs, is queued behind it so that it still comes last.
     void requestRestoreOrUnload(const juce::String& path, int bank, int program);

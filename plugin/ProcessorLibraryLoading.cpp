@@ -76,22 +76,27 @@ bool OrvalisAudioProcessor::ensureImportedLibraryPresetsLoaded(int libraryIndex,
     return false;
 }
 
-bool OrvalisAudioProcessor::loadImportedLibrary(int libraryIndex)
+bool OrvalisAudioProcessor::prepareLibraryForLoading(int libraryIndex, ImportedSoundFont& entryOut)
 {
-    appendDebugLog("loadImportedLibrary index=" + juce::String(libraryIndex));
     {
+        // An index that names no library is a stale click: nothing to say about it.
         const juce::ScopedLock scopedLock(catalogueLock);
         if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
             return false;
     }
-
-    ImportedSoundFont entry;
     juce::String error;
-    if (!ensureImportedLibraryPresetsLoaded(libraryIndex, entry, error))
-    {
-        setStatusText(error);
+    if (ensureImportedLibraryPresetsLoaded(libraryIndex, entryOut, error))
+        return true;
+    setStatusText(error);
+    return false;
+}
+
+bool OrvalisAudioProcessor::loadImportedLibrary(int libraryIndex)
+{
+    appendDebugLog("loadImportedLibrary index=" + juce::String(libraryIndex));
+    ImportedSoundFont entry;
+    if (!prepareLibraryForLoading(libraryIndex, entry))
         return false;
-    }
     const auto& first = entry.presets.front();
     return loadImportedPreset(libraryIndex, first.bank, first.program);
 }
@@ -100,19 +105,9 @@ bool OrvalisAudioProcessor::loadImportedPreset(int libraryIndex, int bank, int p
 {
     ScopedDebugTimer timer("loadImportedPreset library=" + juce::String(libraryIndex) +
                            " bank=" + juce::String(bank) + " program=" + juce::String(program));
-    {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
-            return false;
-    }
-
     ImportedSoundFont entry;
-    juce::String error;
-    if (!ensureImportedLibraryPresetsLoaded(libraryIndex, entry, error))
-    {
-        setStatusText(error);
+    if (!prepareLibraryForLoading(libraryIndex, entry))
         return false;
-    }
 
     if (!juce::File(entry.storedFilePath).existsAsFile())
     {

@@ -173,3 +173,25 @@ TEST_F(BadSessionState, LargeWellFormedDocumentsAreReadWhole)
     EXPECT_EQ(processor.getFavorites().size(), 100000u);
     EXPECT_EQ(processor.getUiSnapshot().libraries.size(), 100000u);
 }
+
+// Every input the state fuzzer ever stopped on, replayed: none may crash, hang or leave the
+// processor unable to save and play.
+TEST_F(BadSessionState, FuzzerFindingsStayFixed)
+{
+    const auto findings = juce::File(CORVILANE_TEST_DATA_DIR)
+                              .getChildFile("state-regressions")
+                              .findChildFiles(juce::File::findFiles, false, "*.bin");
+    for (const auto& finding : findings)
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE(finding.loadFileAsData(blob));
+        applyState(processor, blob);
+        ASSERT_TRUE(waitForWorkers(processor)) << finding.getFileName();
+        juce::MemoryBlock saved;
+        processor.getStateInformation(saved);
+        EXPECT_GT(saved.getSize(), 9u) << finding.getFileName();
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }
+}

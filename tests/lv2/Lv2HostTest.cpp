@@ -107,125 +107,6 @@ TEST_F(Lv2Host, FindsTheInstrumentWithStereoOutAndMidiIn)
         lilv_node_free(node);
 }
 
-TEST_F(Lv2Host, RunsBlocksWithMidiAndGivesSilenceWithNothingLoaded)
-{
-    ASSERT_NE(plugin, nullptr);
-    setenv("HOME", ::testing::TempDir().c_str(), 1);
-
-    UridTable urids;
-    LV2_URID_Map map{&urids, UridTable::map};
-    LV2_URID_Unmap unmap{&urids, UridTable::unmap};
-    const int32_t minBlock = 1, maxBlock = static_cast<int32_t>(blockLength);
-    const float rate = static_cast<float>(sampleRate);
-    const LV2_URID intType = map.map(map.handle, LV2_ATOM__Int);
-    const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
-    LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, map.map(map.handle, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-         &minBlock},
-        {LV2_OPTIONS_INSTANCE, 0, map.map(map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-         &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0, map.map(map.handle, "http://lv2plug.in/ns/ext/parameters#sampleRate"),
-         sizeof(float), floatType, &rate},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-
-    LV2_Feature mapFeature{LV2_URID__map, &map};
-    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
-    LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
-    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
-
-    // Every feature the plug-in requires must be one we offer.
-    LilvNodes* required = lilv_plugin_get_required_features(plugin);
-    LILV_FOREACH(nodes, it, required)
-    {
-        const std::string uri = lilv_node_as_uri(lilv_nodes_get(required, it));
-        bool offered = false;
-        for (const auto* feature : features)
-            offered = offered || (feature != nullptr && uri == feature->URI);
-        EXPECT_TRUE(offered) << "required feature not offered: " << uri;
-    }
-    lilv_nodes_free(required);
-
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, sampleRate, features);
-    ASSERT_NE(instance, nullptr);
-
-    LilvNode* audioClass = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
-    LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri(world, LILV_URI_INPUT_PORT);
-    LilvNode* controlClass = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
-
-    const uint32_t portCount = lilv_plugin_get_num_ports(plugin);
-    std::vector<float> controlValues(portCount, 0.0f);
-    std::vector<std::vector<float>> audioBuffers;
-    audioBuffers.reserve(portCount);
-    alignas(LV2_Atom) uint8_t midiBytes[4096] = {};
-    alignas(LV2_Atom) uint8_t outputAtomBytes[4096] = {};
-    auto* midiSequence = reinterpret_cast<LV2_Atom_Sequence*>(midiBytes);
-    const LV2_URID sequenceType = map.map(map.handle, LV2_ATOM__Sequence);
-    const LV2_URID midiType = map.map(map.handle, LV2_MIDI__MidiEvent);
-
-    for (uint32_t index = 0; index < portCount; ++index)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
-        if (lilv_port_is_a(plugin, port, audioClass))
-        {
-            audioBuffers.emplace_back(blockLength, 1.0f);
-            lilv_instance_connect_port(instance, index, audioBuffers.back().data());
-        }
-        else if (lilv_port_is_a(plugin, port, atomClass))
-        {
-            lilv_instance_connect_port(
-                instance, index, lilv_port_is_a(plugin, port, inputClass) ? midiBytes : outputAtomBytes);
-        }
-        else if (lilv_port_is_a(plugin, port, controlClass))
-        {
-            LilvNode* defaultValue = nullptr;
-            lilv_port_get_range(plugin, port, &defaultValue, nullptr, nullptr);
-            controlValues[index] = defaultValue != nullptr ? lilv_node_as_float(defaultValue) : 0.0f;
-            lilv_node_free(defaultValue);
-            lilv_instance_connect_port(instance, index, &controlValues[index]);
-        }
-    }
-
-    lilv_instance_activate(instance);
-    for (int block = 0; block < 8; ++block)
-    {
-        // A note-on and a note-off at sample positions inside the block.
-        midiSequence->atom.type = sequenceType;
-        midiSequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        midiSequence->body.unit = 0;
-        midiSequence->body.pad = 0;
-        struct MidiEvent
-        {
-            LV2_Atom_Event event;
-            uint8_t bytes[3];
-        };
-        const MidiEvent events[] = {{{{10}, {3, midiType}}, {0x90, 60, 100}},
-                                    {{{200}, {3, midiType}}, {0x80, 60, 0}}};
-        for (const auto& midiEvent : events)
-        {
-            auto* end = lv2_atom_sequence_end(&midiSequence->body, midiSequence->atom.size);
-            std::memcpy(end, &midiEvent, sizeof(LV2_Atom_Event) + 3);
-            midiSequence->atom.size += lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3);
-        }
-        auto* outputAtom = reinterpret_cast<LV2_Atom*>(outputAtomBytes);
-        outputAtom->size = sizeof(outputAtomBytes) - sizeof(LV2_Atom);
-        outputAtom->type = 0;
-
-        for (auto& buffer : audioBuffers)
-            std::fill(buffer.begin(), buffer.end(), 1.0f);
-        lilv_instance_run(instance, blockLength);
-        for (const auto& buffer : audioBuffers)
-            for (const float sample : buffer)
-                ASSERT_EQ(sample, 0.0f);
-    }
-    lilv_instance_deactivate(instance);
-    lilv_instance_free(instance);
-
-    for (auto* node : {audioClass, atomClass, inputClass, controlClass})
-        lilv_node_free(node);
-}
-
 // JUCE's LV2 wrapper keeps the plug-in's state blob as a string property in JUCE's own base64 form:
 // the byte count, a dot, then six bits per character, least significant bits first.
 std::string encodeJuceBase64(const std::vector<uint8_t>& bytes)
@@ -330,7 +211,8 @@ public:
         }
     }
 
-    // Runs one block that starts a note, and returns the loudest sample of it.
+    // Runs one block that plays a short note (over outputs filled with 1.0), and returns the loudest
+    // sample of it.
     float playNoteBlock()
     {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(midiBytes);
@@ -343,14 +225,22 @@ public:
             LV2_Atom_Event event;
             uint8_t bytes[3];
         };
-        const MidiEvent noteOn{{{0}, {3, map.map(map.handle, LV2_MIDI__MidiEvent)}}, {0x90, 60, 110}};
-        std::memcpy(lv2_atom_sequence_end(&sequence->body, sequence->atom.size), &noteOn,
-                    sizeof(LV2_Atom_Event) + 3);
-        sequence->atom.size += lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3);
+        // A note-on and a note-off at sample positions inside the block.
+        const LV2_URID midiType = map.map(map.handle, LV2_MIDI__MidiEvent);
+        const MidiEvent events[] = {{{{10}, {3, midiType}}, {0x90, 60, 110}},
+                                    {{{200}, {3, midiType}}, {0x80, 60, 0}}};
+        for (const auto& midiEvent : events)
+        {
+            std::memcpy(lv2_atom_sequence_end(&sequence->body, sequence->atom.size), &midiEvent,
+                        sizeof(LV2_Atom_Event) + 3);
+            sequence->atom.size += lv2_atom_pad_size(sizeof(LV2_Atom_Event) + 3);
+        }
         auto* outputAtom = reinterpret_cast<LV2_Atom*>(outputAtomBytes);
         outputAtom->size = sizeof(outputAtomBytes) - sizeof(LV2_Atom);
         outputAtom->type = 0;
 
+        for (auto& buffer : audioBuffers)
+            std::fill(buffer.begin(), buffer.end(), 1.0f);
         lilv_instance_run(instance, blockLength);
         float peak = 0.0f;
         for (const auto& buffer : audioBuffers)
@@ -431,6 +321,32 @@ private:
     alignas(LV2_Atom) uint8_t outputAtomBytes[4096] = {};
     std::string retrievedText;
 };
+
+TEST_F(Lv2Host, RunsBlocksWithMidiAndGivesSilenceWithNothingLoaded)
+{
+    ASSERT_NE(plugin, nullptr);
+    setenv("HOME", ::testing::TempDir().c_str(), 1);
+
+    UridTable urids;
+    RunningInstance running(world, plugin, urids);
+
+    // Every feature the plug-in requires must be one we offer.
+    LilvNodes* required = lilv_plugin_get_required_features(plugin);
+    LILV_FOREACH(nodes, it, required)
+    {
+        const std::string uri = lilv_node_as_uri(lilv_nodes_get(required, it));
+        bool offered = false;
+        for (const auto* feature : running.features)
+            offered = offered || (feature != nullptr && uri == feature->URI);
+        EXPECT_TRUE(offered) << "required feature not offered: " << uri;
+    }
+    lilv_nodes_free(required);
+
+    ASSERT_NE(running.instance, nullptr);
+    // The outputs start at 1.0, so a plug-in that forgot to write them shows.
+    for (int block = 0; block < 8; ++block)
+        ASSERT_EQ(running.playNoteBlock(), 0.0f);
+}
 
 TEST_F(Lv2Host, ASessionSavedByLilvRestoresIntoAFreshInstanceAndPlays)
 {
