@@ -40,11 +40,14 @@ int runCompareNotes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, int (*)(int, char**)> commands{
-        {"compare-notes", runCompareNotes}, {"editor-repaint", runEditorRepaintBench},
-        {"sfz", runSfzBench},               {"sfz-parse", runSfzParserBench},
-        {"kit-banks", runKitBanks},         {"level-db", runLevelDb},
-        {"pitch-track", runPitchTrack}};
+    const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
+                                                               {"editor-repaint", runEditorRepaintBench},
+                                                               {"sfz", runSfzBench},
+                                                               {"sfz-parse", runSfzParserBench},
+                                                               {"kit-banks", runKitBanks},
+                                                               {"level-db", runLevelDb},
+                                                               {"pitch-track", runPitchTrack},
+                                                               {"balance-db", runBalanceDb}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";
