@@ -48,9 +48,9 @@ int main(int argc, char** argv)
         {"compare-notes", runCompareNotes}, {"editor-repaint", runEditorRepaintBench},
         {"sfz", runSfzBench},               {"sfz-parse", runSfzParserBench},
         {"kit-banks", runKitBanks},         {"level-db", runLevelDb},
-        {"pitch-track", runPitchTrack},     {"library", runLibraryBench},
-        {"import", runImportBench},         {"session", runSessionBench},
-        {"search", runInstrumentSearchBench}};
+        {"pitch-track", runPitchTrack},     {"balance-db", runBalanceDb},
+        {"library", runLibraryBench},       {"import", runImportBench},
+        {"session", runSessionBench},       {"search", runInstrumentSearchBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";

@@ -4,6 +4,7 @@
 #include "support/FidelityBanks.h"
 #include "support/SignalMeasures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +49,16 @@ int runKitBanks(int argc, char** argv)
     const std::string folder = argv[2];
     if (!writeBank(folder + "/resonance.sf2", corvilane::test::resonantNoiseBank()) ||
         !writeBank(folder + "/modenv.sf2", corvilane::test::modulationEnvelopeAttackBank()) ||
-        !writeBank(folder + "/wheel.sf2", corvilane::test::pitchWheelOverrideBank()))
+        !writeBank(folder + "/wheel.sf2", corvilane::test::pitchWheelOverrideBank()) ||
+        !writeBank(folder + "/channel.sf2", corvilane::test::channelDefaultOverrideBank()))
     {
         std::cerr << "kit-banks: cannot write into " << folder << std::endl;
         return 1;
     }
+    std::ofstream channelCases(folder + "/channel-cases.txt");
+    int program = 0;
+    for (const auto& c : corvilane::test::channelDefaultCases())
+        channelCases << program++ << " " << c.what << "\n";
     for (const auto& c : corvilane::test::resonanceCases())
         std::printf("%d %.0f %d\n", c.program, c.cutoffHz, c.resonanceCb);
     return 0;
@@ -70,6 +76,24 @@ int runLevelDb(int argc, char** argv)
     for (std::size_t i = begin; i < end; ++i)
         sum += double(mono[i]) * mono[i];
     std::printf("%.2f\n", 10.0 * std::log10(1e-20 + sum / double(std::max<std::size_t>(1, end - begin))));
+    return 0;
+}
+
+int runBalanceDb(int argc, char** argv)
+{
+    juce::AudioBuffer<float> buffer;
+    double rate = 0;
+    if (argc < 5 || !readWav(juce::File(juce::String(argv[2])), buffer, rate) || buffer.getNumChannels() < 2)
+    {
+        std::cerr << "usage: corvilane_bench balance-db STEREO.wav START_S END_S" << std::endl;
+        return 2;
+    }
+    const auto begin = static_cast<int>(frameAt(std::atof(argv[3]), rate));
+    const int end = std::min(buffer.getNumSamples(), static_cast<int>(frameAt(std::atof(argv[4]), rate)));
+    const int count = std::max(0, end - begin);
+    const double left = count > 0 ? buffer.getRMSLevel(0, begin, count) : 0.0;
+    const double right = count > 0 ? buffer.getRMSLevel(1, begin, count) : 0.0;
+    std::printf("%.2f\n", 20.0 * std::log10((right + 1e-9) / (left + 1e-9)));
     return 0;
 }
 

@@ -3,9 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace corvilane::sf2
 {
+
+namespace
+{
+// Volume and expression multiply and follow a cubic law, which tracks the loudness curve that
+// General MIDI content is mixed against; the floor keeps a closed fader at -100 dB rather than a
+// log of zero further on.
+float cubeLawGain(float volume, float expression) noexcept
+{
+    const float product = volume * expression;
+    const float cube = product * product * product;
+    return cube <= 0.00001f ? std::pow(10.0f, -100.0f / 20.0f) : cube;
+}
+} // namespace
 
 void Channel::reset() noexcept
 {
@@ -28,6 +42,15 @@ void Channel::resetControllers() noexcept
     dataEntry = 0;
     gain = 1.0f;
     pan = 0.0f;
+    gainFromControllers = panFromController = true;
+    // Modulators read the seven-bit values: they start where the fourteen-bit ones stand, so a
+    // file's own volume or pan modulator starts at full volume and centre like the channel.
+    for (const auto& [msb, value14] :
+         {std::pair{7, volume14}, std::pair{11, expression14}, std::pair{10, pan14}})
+    {
+        controllers[msb] = static_cast<std::uint8_t>(value14 >> 7);
+        controllers[msb + 32] = static_cast<std::uint8_t>(value14 & 0x7f);
+    }
     pitchRange = 2.0f;
     tuning = coarseTuning = fineTuning = 0.0f;
     ++version;
@@ -38,19 +61,30 @@ void Channel::resetControllers() noexcept
 void Channel::setGain(float linear) noexcept
 {
     const float value = std::isfinite(linear) ? std::max(linear, 0.0f) : 1.0f;
-    if (value == gain)
-        return;
+    // Taking the gain over from the controllers changes what a voice that replaced their default
+    // hears only when one of them is below full.
+    const bool heard = value != gain || (gainFromControllers && (volume14 != 16383 || expression14 != 16383));
     gain = value;
-    ++version;
+    gainFromControllers = false;
+    if (heard)
+        ++version;
 }
 
 void Channel::setPan01(float value) noexcept
 {
-    const float centred = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) - 0.5f : 0.0f;
-    if (centred == pan)
-        return;
+    writePan(value, false);
+}
+
+void Channel::writePan(float value01, bool fromController) noexcept
+{
+    const float centred = std::isfinite(value01) ? std::clamp(value01, 0.0f, 1.0f) - 0.5f : 0.0f;
+    // A voice that replaced the pan default hears the centre while the controller wrote the pan
+    // last: a change of writer is heard only away from the centre.
+    const bool heard = centred != pan || (fromController != panFromController && centred != 0.0f);
     pan = centred;
-    ++version;
+    panFromController = fromController;
+    if (heard)
+        ++version;
 }
 
 void Channel::setPitchRange(float semitones) noexcept
@@ -83,13 +117,25 @@ bool Channel::setPitchWheel(int value) noexcept
     return true;
 }
 
+float Channel::gainFor(std::uint8_t replacedDefaults) const noexcept
+{
+    const bool volumeReplaced = (replacedDefaults & ChannelDefaultVolume) != 0;
+    const bool expressionReplaced = (replacedDefaults & ChannelDefaultExpression) != 0;
+    if (!gainFromControllers || (!volumeReplaced && !expressionReplaced))
+        return gain;
+    return cubeLawGain(volumeReplaced ? 1.0f : volume14 / 16383.0f,
+                       expressionReplaced ? 1.0f : expression14 / 16383.0f);
+}
+
+float Channel::panFor(std::uint8_t replacedDefaults) const noexcept
+{
+    return (replacedDefaults & ChannelDefaultPan) != 0 && panFromController ? 0.0f : pan;
+}
+
 void Channel::applyVolume() noexcept
 {
-    // Volume and expression multiply and follow a cubic law, which tracks the loudness curve that
-    // General MIDI content is mixed against.
-    const float product = (volume14 / 16383.0f) * (expression14 / 16383.0f);
-    const float cube = product * product * product;
-    gain = cube <= 0.00001f ? std::pow(10.0f, -100.0f / 20.0f) : cube;
+    gain = cubeLawGain(volume14 / 16383.0f, expression14 / 16383.0f);
+    gainFromControllers = true;
     ++version;
 }
 
@@ -153,11 +199,11 @@ ControllerEffect Channel::controller(int number, int value) noexcept
         break;
     case 10:
         pan14 = (value << 7) | (pan14 & 0x7f);
-        setPan01(pan14 / 16383.0f);
+        writePan(pan14 / 16383.0f, true);
         break;
     case 42:
         pan14 = (pan14 & 0x3f80) | value;
-        setPan01(pan14 / 16383.0f);
+        writePan(pan14 / 16383.0f, true);
         break;
     case 101:
         rpnMsb = value;

@@ -4,6 +4,8 @@
 // modulators read. Controller messages are interpreted here; what they mean for sounding voices
 // (release, sustain, silence) is returned for the synth core to carry out.
 
+#include "sf2/Modulators.h"
+
 #include <cstdint>
 
 namespace corvilane::sf2
@@ -32,12 +34,21 @@ public:
 
     ControllerEffect controller(int number, int value) noexcept;
 
+    // The engine's channel volume and pan. Volume and expression (CC7/39, CC11/43) write the same
+    // gain and pan (CC10/42) the same pan: the last writer wins.
     void setGain(float linear) noexcept;
     void setPan01(float pan) noexcept;
     void setPitchRange(float semitones) noexcept;
     void setTuning(float semitones) noexcept;
     // False when the value did not change.
     bool setPitchWheel(int value) noexcept;
+
+    // The gain and pan for a voice whose instrument replaces some of the default modulators the
+    // channel carries out (ChannelDefault bits): while the controllers wrote the gain or pan last,
+    // the replaced ones are left out, because the voice's own modulators read them; a gain or pan
+    // the engine set last applies as it stands. With no bits these are gain and pan.
+    float gainFor(std::uint8_t replacedDefaults) const noexcept;
+    float panFor(std::uint8_t replacedDefaults) const noexcept;
 
     int presetIndex = 0;
     int bank = 0;
@@ -56,11 +67,14 @@ public:
 
 private:
     void applyVolume() noexcept;
+    void writePan(float value01, bool fromController) noexcept;
     void applyDataEntry(bool fromMsb) noexcept;
 
     int volume14 = 16383;
     int expression14 = 16383;
     int pan14 = 8192;
+    bool gainFromControllers = true; // false once the engine set the gain last
+    bool panFromController = true;   // false once the engine set the pan last
     int bankMsb = 0;
     bool bankMsbSet = false;
     int rpnMsb = 127, rpnLsb = 127;

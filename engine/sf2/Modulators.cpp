@@ -50,6 +50,24 @@ constexpr Modulator kDefaults[kDefaultModulatorCount] = {
     {0x020e, GenFineTune, 12700, 0x0010, 0},
 };
 
+struct ChannelDefaultModulator
+{
+    Modulator modulator;
+    ChannelDefault replaces;
+};
+
+// Only their identity (everything but the amount) matters: the channel applies them with its own
+// laws. The amounts are the format's.
+constexpr ChannelDefaultModulator kChannelDefaults[] = {
+    // CC7, negative unipolar concave, to initial attenuation, 960 cB.
+    {{0x0587, GenInitialAttenuation, 960, 0, 0}, ChannelDefaultVolume},
+    // CC11, negative unipolar concave, to initial attenuation, 960 cB.
+    {{0x058b, GenInitialAttenuation, 960, 0, 0}, ChannelDefaultExpression},
+    // CC10, positive bipolar linear, to pan. The format's text gives 1000 tenths of a percent;
+    // the channel pans hard left to hard right over the travel, as 500 would.
+    {{0x028a, GenPan, 1000, 0, 0}, ChannelDefaultPan},
+};
+
 bool isUsableSource(std::uint16_t source) noexcept
 {
     const int curve = source >> kCurveShift;
@@ -132,6 +150,14 @@ bool isPlayableModulator(const Modulator& modulator) noexcept
 const Modulator* defaultModulators() noexcept
 {
     return kDefaults;
+}
+
+std::uint8_t replacedChannelDefault(const Modulator& modulator) noexcept
+{
+    for (const ChannelDefaultModulator& channelDefault : kChannelDefaults)
+        if (sameModulator(channelDefault.modulator, modulator))
+            return channelDefault.replaces;
+    return 0;
 }
 
 float evaluateModulatorSource(std::uint16_t source, const ModulatorInputs& inputs) noexcept

@@ -35,6 +35,25 @@ bool isPlayableModulator(const Modulator& modulator) noexcept;
 constexpr int kDefaultModulatorCount = 3;
 const Modulator* defaultModulators() noexcept;
 
+// Default modulators the channel carries out for all its voices at once instead of each voice
+// evaluating them:
+//  - CC7 volume and CC11 expression to initial attenuation (negative concave, 960 cB): the channel
+//    gain, a cube law over volume x expression that General MIDI content is mixed against;
+//  - CC10 to pan (bipolar linear): the channel pan, hard left to hard right over the travel.
+// An instrument modulator identical to one of them replaces it for that instrument's voices: the
+// channel leaves that controller out of their gain or pan and the file's modulator reads it
+// instead (amount 0: the controller does nothing to them).
+// The format's CC91 reverb and CC93 chorus send defaults have no counterpart here: the kit has
+// no effect sends, so there is nothing for a file to replace or remove.
+enum ChannelDefault : std::uint8_t
+{
+    ChannelDefaultVolume = 1,
+    ChannelDefaultExpression = 2,
+    ChannelDefaultPan = 4
+};
+// The ChannelDefault a modulator identical to one of those defaults replaces, or 0.
+std::uint8_t replacedChannelDefault(const Modulator& modulator) noexcept;
+
 // What a modulator source can read at the moment it is evaluated.
 struct ModulatorInputs
 {

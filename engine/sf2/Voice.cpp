@@ -154,9 +154,11 @@ void Voice::refresh(const Channel& channel, float sampleRate, bool starting) noe
         std::clamp(kAttenuationScale * recipe.gens[GenInitialAttenuation] + modulation[GenInitialAttenuation],
                    0.0f, 1440.0f);
     attenuationGain = centibelsToGain(attenuationCb);
+    channelGain = channel.gainFor(recipe.replacedChannelDefaults);
 
     // Equal-power pan: the zone's pan plus the channel's, -0.5 hard left .. 0.5 hard right.
-    const float pan = std::clamp(value(GenPan) / 1000.0f + channel.pan, -0.5f, 0.5f);
+    const float pan =
+        std::clamp(value(GenPan) / 1000.0f + channel.panFor(recipe.replacedChannelDefaults), -0.5f, 0.5f);
     const float angle = (pan + 0.5f) * 1.57079632679f;
     panLeft = std::cos(angle);
     panRight = std::sin(angle);
@@ -296,7 +298,7 @@ bool Voice::beginBlock(int n, const Channel& channel, float masterGain, float sa
     modulationEnvelope.advance(n);
     modulationLfo.advance(n);
     vibratoLfo.advance(n);
-    float gain = lastEnvelope * attenuationGain * channel.gain * masterGain;
+    float gain = lastEnvelope * attenuationGain * channelGain * masterGain;
     if (modLfoToVolume != 0.0f)
         gain *= centibelsToGain(-modLfo * modLfoToVolume);
     if (fading)

@@ -125,6 +125,7 @@ private:
     float rateRatio = 1; // sample rate / output rate
     float attenuationCb = 0;
     float attenuationGain = 1;
+    float channelGain = 1; // the channel's volume and expression as they reach this voice
     float panLeft = 0.7071f, panRight = 0.7071f;
     float filterCutoffCents = 13500, filterQ = 0.7071f, filterGain = 1.0f;
     float modLfoToPitch = 0, vibLfoToPitch = 0, modEnvToPitch = 0;

@@ -12,17 +12,19 @@ void applyGenerators(const SoundFontData& font, const Zone& zone, float* values)
         values[entries[i].op] = entries[i].value;
 }
 
-// Adds modulator to a list, replacing an identical one already there.
-void putModulator(Modulator* list, int& count, const Modulator& modulator) noexcept
+// Adds modulator to a list, replacing an identical one already there. False when the list is full.
+bool putModulator(Modulator* list, int& count, const Modulator& modulator) noexcept
 {
     for (int i = 0; i < count; ++i)
         if (sameModulator(list[i], modulator))
         {
             list[i] = modulator;
-            return;
+            return true;
         }
-    if (count < kMaxVoiceModulators)
-        list[count++] = modulator;
+    if (count >= kMaxVoiceModulators)
+        return false;
+    list[count++] = modulator;
+    return true;
 }
 
 // The modulators of a zone with its global zone's underneath: the zone's own replace identical
@@ -63,15 +65,18 @@ void buildVoiceRecipe(const SoundFontData& font, const ZoneList& presetZones, co
 
     out.sampleIndex = instrumentZone.link;
 
-    // Defaults first; instrument modulators replace identical defaults.
+    // Defaults first; instrument modulators replace identical defaults, including the ones the
+    // channel carries out.
     out.modulatorCount = 0;
+    out.replacedChannelDefaults = 0;
     for (int i = 0; i < kDefaultModulatorCount; ++i)
         out.modulators[out.modulatorCount++] = defaultModulators()[i];
     Modulator layer[kMaxVoiceModulators];
     const int instrumentCount =
         layeredModulators(font, font.instrumentZones, instrumentZones, instrumentZone, layer);
     for (int i = 0; i < instrumentCount; ++i)
-        putModulator(out.modulators, out.modulatorCount, layer[i]);
+        if (putModulator(out.modulators, out.modulatorCount, layer[i]))
+            out.replacedChannelDefaults |= replacedChannelDefault(layer[i]);
     // Preset modulators add to whatever the instrument already does.
     const int presetCount = layeredModulators(font, font.presetZones, presetZones, presetZone, layer);
     for (int i = 0; i < presetCount && out.modulatorCount < kMaxVoiceModulators; ++i)

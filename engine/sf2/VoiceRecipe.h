@@ -5,7 +5,9 @@
 //  - instrument generators: defaults, then the instrument's global zone, then the zone itself;
 //  - preset generators: offsets (global zone, then zone) added on top;
 //  - modulators: the built-in defaults, replaced by identical instrument modulators (a zone's own
-//    replacing its global zone's), then the preset's modulators added alongside.
+//    replacing its global zone's), then the preset's modulators added alongside. An instrument
+//    modulator identical to a default the channel carries out (volume, expression, pan) joins
+//    the list and marks that default as replaced.
 
 #include "sf2/Generators.h"
 #include "sf2/Modulators.h"
@@ -22,6 +24,7 @@ struct VoiceRecipe
     float gens[GenFileCount] = {};
     Modulator modulators[kMaxVoiceModulators];
     int modulatorCount = 0;
+    std::uint8_t replacedChannelDefaults = 0; // ChannelDefault bits
     int sampleIndex = 0;
 };
 

@@ -68,6 +68,25 @@ TEST(Channel, PanControllerAndSetterShareTheChannelPan)
     EXPECT_NEAR(channel.pan, -0.25f, 1e-6f);
 }
 
+TEST(Channel, ModulatorsReadVolumeExpressionAndPanWhereTheChannelStands)
+{
+    // A file's own volume or pan modulator reads the seven-bit values: at rest they must say full
+    // volume and centre, as the channel's gain and pan do, and go back there on a controller reset.
+    Channel channel;
+    const auto expectAtRest = [&channel](const char* when)
+    {
+        EXPECT_EQ(channel.controllers[7], 127) << when;
+        EXPECT_EQ(channel.controllers[11], 127) << when;
+        EXPECT_EQ(channel.controllers[10], 64) << when;
+    };
+    expectAtRest("fresh");
+    channel.controller(7, 10);
+    channel.controller(11, 20);
+    channel.controller(10, 0);
+    channel.controller(121, 0);
+    expectAtRest("after reset controllers");
+}
+
 TEST(Channel, RegisteredParametersSetRangeAndTuning)
 {
     struct Case

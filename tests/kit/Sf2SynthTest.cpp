@@ -562,28 +562,146 @@ TEST(Sf2Synth, FileModulatorsReplaceDefaultsAtInstrumentLevelAndAddAtPresetLevel
     }
 }
 
-TEST(Sf2Synth, FileModulatorsReplaceTheDefaultPitchWheelAndModWheelModulators)
+TEST(Sf2Synth, FileModulatorsReplaceTheDefaultModulatorsTheyMatch)
 {
-    // The format's default pitch wheel modulator (bipolar wheel times the wheel sensitivity, to
-    // fine tune, 12700 cents) and mod wheel modulator (CC1 to vibrato depth, 50 cents), and others.
+    // The format's default modulators: pitch wheel (bipolar wheel times the wheel sensitivity, to
+    // fine tune, 12700 cents), mod wheel (CC1 to vibrato depth, 50 cents), volume and expression
+    // (CC7, CC11 to attenuation; the channel's cube law here) and pan (CC10; the channel pan here).
+    // An instrument zone carrying one of them replaces it, amount 0 removing it; the others stay.
     const Sf2Mod noWheel{0x020e, 52, 0, 0x0010, 0};
     const Sf2Mod halfWheel{0x020e, 52, 6350, 0x0010, 0};
     const Sf2Mod downwardWheel{0x030e, 52, 12700, 0x0010, 0};
     const Sf2Mod noModWheel{0x0081, 6, 0, 0, 0};
+    enum class Measure
+    {
+        BendCents,         // pitch against the unbent note
+        VibratoSwingCents, // highest minus lowest pitch (short windows trim a 100 cent swing to ~78)
+        LevelChangeDb,     // against the level before the move
+        BalanceDb          // right against left
+    };
     struct Case
     {
         const char* what;
         std::vector<Sf2Mod> instrumentMods, presetMods;
-        double bendCents; // wheel fully up, default range of 2 semitones
-        bool vibrato;     // with the mod wheel fully up
+        std::function<void(Synth&)> move; // made while the note sounds
+        Measure measure;
+        double expected;
     };
+    const auto wheelUp = [](Synth& s)
+    {
+        s.channelSetPitchWheel(0, 16383);
+    };
+    const auto modWheelUp = [](Synth& s)
+    {
+        s.channelController(0, 1, 127);
+    };
+    const auto controller = [](int number, int value)
+    {
+        return [number, value](Synth& s)
+        {
+            s.channelController(0, number, value);
+        };
+    };
+    const auto balanceDb = [](double pan)
+    {
+        return 20.0 * std::log10(std::tan((pan + 0.5) * M_PI / 2));
+    };
+    // CC7 or CC11 at 64 under the cube law (the LSB stays at its full 127).
+    const double cubeLawAt64 = 60.0 * std::log10((64 * 128 + 127) / 16383.0);
+    // 480 cB of the concave curve: an amplitude proportional to the controller.
+    const double halfVolumeAt64 = 20.0 * std::log10(64.0 / 127.0);
+    const double ccAt96 = 2.0 * 96.0 / 127.0 - 1.0; // a bipolar modulator source at CC 96
     const Case cases[] = {
-        {"defaults", {}, {}, 200.0, true},
-        {"wheel modulator with amount 0", {noWheel}, {}, 0.0, true},
-        {"wheel removed, downward wheel added", {noWheel, downwardWheel}, {}, -200.0, true},
-        {"a matching wheel modulator replaces, not adds", {halfWheel}, {}, 100.0, true},
-        {"mod wheel modulator with amount 0", {noModWheel}, {}, 200.0, false},
-        {"preset modulators add to the default", {}, {noWheel}, 200.0, true},
+        {"defaults: wheel", {}, {}, wheelUp, Measure::BendCents, 200.0},
+        {"wheel modulator with amount 0", {noWheel}, {}, wheelUp, Measure::BendCents, 0.0},
+        {"wheel removed, downward wheel added",
+         {noWheel, downwardWheel},
+         {},
+         wheelUp,
+         Measure::BendCents,
+         -200.0},
+        {"a matching wheel modulator replaces, not adds",
+         {halfWheel},
+         {},
+         wheelUp,
+         Measure::BendCents,
+         100.0},
+        {"preset wheel modulators add to the default", {}, {noWheel}, wheelUp, Measure::BendCents, 200.0},
+        {"defaults: mod wheel", {}, {}, modWheelUp, Measure::VibratoSwingCents, 78.0},
+        {"mod wheel modulator with amount 0", {noModWheel}, {}, modWheelUp, Measure::VibratoSwingCents, 0.0},
+        {"wheel removed, mod wheel kept", {noWheel}, {}, modWheelUp, Measure::VibratoSwingCents, 78.0},
+        {"defaults: volume", {}, {}, controller(7, 64), Measure::LevelChangeDb, cubeLawAt64},
+        {"volume modulator with amount 0",
+         {volumeModulator(0)},
+         {},
+         controller(7, 64),
+         Measure::LevelChangeDb,
+         0.0},
+        {"a matching volume modulator replaces the channel's law",
+         {volumeModulator(480)},
+         {},
+         controller(7, 64),
+         Measure::LevelChangeDb,
+         halfVolumeAt64},
+        {"preset volume modulators add to the channel's law",
+         {},
+         {volumeModulator(480)},
+         controller(7, 64),
+         Measure::LevelChangeDb,
+         cubeLawAt64 + halfVolumeAt64},
+        {"volume removed, the engine's channel volume still applies",
+         {volumeModulator(0)},
+         {},
+         [](Synth& s) { s.channelSetVolume(0, 0.5f); },
+         Measure::LevelChangeDb,
+         20.0 * std::log10(0.5)},
+        {"volume removed, CC7 after the engine's volume takes the gain back",
+         {volumeModulator(0)},
+         {},
+         [](Synth& s)
+         {
+             s.channelSetVolume(0, 0.5f);
+             s.channelController(0, 7, 64);
+         },
+         Measure::LevelChangeDb,
+         0.0},
+        {"volume removed, expression kept",
+         {volumeModulator(0)},
+         {},
+         controller(11, 64),
+         Measure::LevelChangeDb,
+         cubeLawAt64},
+        {"expression modulator with amount 0",
+         {expressionModulator(0)},
+         {},
+         controller(11, 64),
+         Measure::LevelChangeDb,
+         0.0},
+        {"defaults: pan",
+         {},
+         {},
+         controller(10, 96),
+         Measure::BalanceDb,
+         balanceDb(96 * 128 / 16383.0 - 0.5)},
+        {"pan modulator with amount 0", {panModulator(0)}, {}, controller(10, 96), Measure::BalanceDb, 0.0},
+        {"a negative pan modulator pans the other way",
+         {panModulator(-500)},
+         {},
+         controller(10, 96),
+         Measure::BalanceDb,
+         balanceDb(-0.5 * ccAt96)},
+        {"a replaced pan starts from the controller's centre",
+         {panModulator(1000)},
+         {},
+         [](Synth&) {},
+         Measure::BalanceDb,
+         balanceDb(2.0 * 64.0 / 127.0 - 1.0)},
+        {"pan removed, the engine's channel pan still applies",
+         {panModulator(0)},
+         {},
+         [](Synth& s) { s.channelSetPan(0, 0.75f); },
+         Measure::BalanceDb,
+         balanceDb(0.25)},
     };
     for (const Case& c : cases)
     {
@@ -591,14 +709,28 @@ TEST(Sf2Synth, FileModulatorsReplaceTheDefaultPitchWheelAndModWheelModulators)
         auto synth = loopedSineSynth({gen(24, 2400)}, {}, c.instrumentMods, c.presetMods);
         ASSERT_NE(synth, nullptr);
         synth->channelNoteOn(0, 60, 1.0f);
-        synth->channelSetPitchWheel(0, 16383);
-        EXPECT_NEAR(renderedCents(*synth), c.bendCents, 3.0) << c.what;
-        synth->channelSetPitchWheel(0, 8192);
-        synth->channelController(0, 1, 127);
-        if (c.vibrato)
-            EXPECT_GT(renderedPitchSwingCents(*synth), 40.0) << c.what;
-        else
-            EXPECT_LT(renderedPitchSwingCents(*synth), 3.0) << c.what;
+        const Stereo before = renderFrames(*synth, 4000);
+        c.move(*synth);
+        switch (c.measure)
+        {
+        case Measure::BendCents:
+            EXPECT_NEAR(renderedCents(*synth), c.expected, 3.0) << c.what;
+            break;
+        case Measure::VibratoSwingCents:
+            EXPECT_NEAR(renderedPitchSwingCents(*synth), c.expected, 15.0) << c.what;
+            break;
+        case Measure::LevelChangeDb:
+        case Measure::BalanceDb:
+        {
+            // Level: the left channel after the move against before it; balance: right against left.
+            const Stereo after = renderFrames(*synth, 8000);
+            const bool level = c.measure == Measure::LevelChangeDb;
+            const float measured = rms(level ? after.left : after.right, 2000, 8000);
+            const float reference = level ? rms(before.left, 2000, 4000) : rms(after.left, 2000, 8000);
+            EXPECT_NEAR(20.0 * std::log10(measured / reference), c.expected, 0.15) << c.what;
+            break;
+        }
+        }
     }
 }
 

@@ -14,11 +14,17 @@ constexpr int kInitialFilterFc = 8;
 constexpr int kInitialFilterQ = 9;
 constexpr int kAttackModEnv = 26;
 constexpr int kFineTune = 52;
+constexpr int kPan = 17;
+constexpr int kInitialAttenuation = 48;
 
 // Pitch wheel, bipolar, times the pitch wheel sensitivity: the format's default wheel modulator.
 constexpr std::uint16_t kPitchWheelBipolar = 0x020e;
 constexpr std::uint16_t kPitchWheelBipolarDownward = 0x030e;
 constexpr std::uint16_t kPitchWheelSensitivity = 0x0010;
+// CC7 and CC11 negative unipolar concave, CC10 positive bipolar linear.
+constexpr std::uint16_t kVolumeConcaveDownward = 0x0587;
+constexpr std::uint16_t kExpressionConcaveDownward = 0x058b;
+constexpr std::uint16_t kPanBipolar = 0x028a;
 
 int absoluteCents(double hz)
 {
@@ -86,6 +92,42 @@ Sf2File pitchWheelOverrideBank()
     const Sf2Mod removed{kPitchWheelBipolar, kFineTune, 0, kPitchWheelSensitivity, 0};
     const Sf2Mod downward{kPitchWheelBipolarDownward, kFineTune, 12700, kPitchWheelSensitivity, 0};
     return presetPerZone(fidelitySine(), {{{}, {}}, {{}, {removed}}, {{}, {removed, downward}}});
+}
+
+Sf2Mod volumeModulator(int amountCb)
+{
+    return {kVolumeConcaveDownward, kInitialAttenuation, static_cast<std::int16_t>(amountCb), 0, 0};
+}
+
+Sf2Mod expressionModulator(int amountCb)
+{
+    return {kExpressionConcaveDownward, kInitialAttenuation, static_cast<std::int16_t>(amountCb), 0, 0};
+}
+
+Sf2Mod panModulator(int amount)
+{
+    return {kPanBipolar, kPan, static_cast<std::int16_t>(amount), 0, 0};
+}
+
+std::vector<ChannelDefaultCase> channelDefaultCases()
+{
+    return {
+        {"defaults", {}},
+        {"volume removed", {volumeModulator(0)}},
+        {"volume at 480 cB", {volumeModulator(480)}},
+        {"expression removed", {expressionModulator(0)}},
+        {"pan removed", {panModulator(0)}},
+        {"pan reversed, -500", {panModulator(-500)}},
+        {"pan at 1000", {panModulator(1000)}},
+    };
+}
+
+Sf2File channelDefaultOverrideBank()
+{
+    std::vector<std::pair<std::vector<Sf2Gen>, std::vector<Sf2Mod>>> zones;
+    for (const ChannelDefaultCase& c : channelDefaultCases())
+        zones.push_back({{}, c.instrumentMods});
+    return presetPerZone(fidelitySine(), zones);
 }
 
 } // namespace corvilane::test

@@ -36,4 +36,20 @@ Sf2File modulationEnvelopeAttackBank();
 // in the opposite direction (up bends down).
 Sf2File pitchWheelOverrideBank();
 
+// The format's default volume (CC7), expression (CC11) and pan (CC10) modulators with the amount
+// given: an instrument zone that carries one replaces that default.
+Sf2Mod volumeModulator(int amountCb);
+Sf2Mod expressionModulator(int amountCb);
+Sf2Mod panModulator(int amount);
+
+// The looped sine once per case below, program = position: the volume, expression and pan
+// defaults kept, removed (amount 0) or replaced by the instrument zone.
+struct ChannelDefaultCase
+{
+    const char* what;
+    std::vector<Sf2Mod> instrumentMods;
+};
+std::vector<ChannelDefaultCase> channelDefaultCases();
+Sf2File channelDefaultOverrideBank();
+
 } // namespace corvilane::test
