@@ -97,8 +97,12 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     if (storedLength <= 0)
         return {};
 
-    const auto text =
-        juce::String::fromUTF8(bytes + headerSize, juce::jmin(sizeInBytes - headerSize, storedLength));
+    // JUCE's strings trust their UTF-8: a broken sequence near the end would make the XML reader
+    // read past the text. The plug-in only ever writes valid UTF-8, so anything else is not a state.
+    const int textBytes = juce::jmin(sizeInBytes - headerSize, storedLength);
+    if (!juce::CharPointer_UTF8::isValidString(bytes + headerSize, textBytes))
+        return {};
+    const auto text = juce::String::fromUTF8(bytes + headerSize, textBytes);
     if (!isWithinReaderLimits(text))
         return {};
     return juce::parseXML(text);

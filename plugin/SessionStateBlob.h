@@ -18,8 +18,8 @@ constexpr int maximumElementDepth = 64;
 void write(const juce::XmlElement& document, juce::MemoryBlock& destination);
 
 // Any thread. The document inside a blob, or nullptr when the blob is not in the layout, is not
-// XML, nests elements deeper than maximumElementDepth or declares a document type (whose entities
-// could expand without bound; this plug-in never writes one).
+// valid UTF-8 or not XML, nests elements deeper than maximumElementDepth or declares a document
+// type (whose entities could expand without bound; this plug-in never writes one).
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes);
 
 // Exposed for tests: whether the text stays within the depth limit and has no document type.

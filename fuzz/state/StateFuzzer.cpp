@@ -63,7 +63,7 @@ struct FuzzSession
         tree.appendChild(favorites, nullptr);
         juce::MemoryBlock blob;
         juce::AudioProcessor::copyXmlToBinary(*tree.createXml(), blob);
-        apply(blob.getData(), blob.size());
+        apply(blob.getData(), blob.getSize());
         processor->getStateInformation(blob);
         juce::File(seedFolder)
             .getChildFile("saved-state.bin")

@@ -98,6 +98,8 @@ TEST_F(BadSessionState, BlobsOutsideTheLayoutOrNotXmlChangeNothing)
         {"not XML", wrapText("this is not a saved state")},
         {"entity expansion", wrapText(billionLaughs)},
         {"deep nesting", wrapText("<OrvalisState>" + nested(100000) + "</OrvalisState>")},
+        // A lead byte with no continuation at the very end: JUCE's reader would run past the text.
+        {"broken UTF-8", rawBlob({0x56, 0x43, 0x32, 0x21, 6, 0, 0, 0, '<', 'a', '>', 'x', 0xff, 't', 0})},
     };
 
     juce::MemoryBlock before;

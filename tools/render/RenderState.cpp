@@ -13,7 +13,10 @@ juce::MemoryBlock readStateBlob(const juce::File& stateFile)
 {
     juce::MemoryBlock data;
     stateFile.loadFileAsData(data);
-    const auto text = juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
+    const auto* bytes = static_cast<const char*>(data.getData());
+    if (!juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(data.getSize())))
+        return data; // a binary blob, or bytes the state reader refuses in turn
+    const auto text = juce::String::fromUTF8(bytes, static_cast<int>(data.getSize()));
     if (text.trimStart().startsWithChar('<'))
         if (const auto document = juce::parseXML(text))
             SessionStateBlob::write(*document, data);
