@@ -315,6 +315,12 @@ void OrvalisAudioProcessorEditor::applyComponentStyles()
         slider->setColour(juce::Slider::textBoxBackgroundColourId, colours.comboBoxBase);
         slider->setColour(juce::Slider::textBoxTextColourId, colours.accent.brighter(0.08f));
     }
+
+    // JUCE's default thumb is a cyan that belongs to neither theme: the lists' scroll bars take the
+    // accent, dimmed so that they sit behind the cards.
+    for (auto* list : {&libraryList, &searchList, &mainPresetList})
+        list->getVerticalScrollBar().setColour(juce::ScrollBar::thumbColourId,
+                                               colours.accent.withAlpha((juce::uint8)0x8c));
 }
 
 void OrvalisAudioProcessorEditor::createAttachments()
