@@ -39,6 +39,12 @@ std::string describe(const GlideNoteOff& noteOff)
     return noteOff.pitchChanged ? "retune" : "-";
 }
 
+// ctest lists a case by its name rather than by the bytes of the struct.
+void PrintTo(const GlideCase& glideCase, std::ostream* stream)
+{
+    *stream << glideCase.name;
+}
+
 class ChannelGlideTable : public ::testing::TestWithParam<GlideCase>
 {
 };

@@ -261,6 +261,12 @@ struct BadStateCase
     size_t expectedLibraries; // besides the one included starter sound
 };
 
+// ctest lists a case by its name rather than by the bytes of the struct.
+void PrintTo(const BadStateCase& badState, std::ostream* stream)
+{
+    *stream << badState.name;
+}
+
 class BadLibraryState : public LibraryTest, public ::testing::WithParamInterface<BadStateCase>
 {
 };

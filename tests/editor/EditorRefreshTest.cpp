@@ -50,6 +50,12 @@ struct RefreshCase
     const char* renameText;
 };
 
+// ctest lists a case by its name rather than by the bytes of the struct.
+void PrintTo(const RefreshCase& refreshCase, std::ostream* stream)
+{
+    *stream << refreshCase.name;
+}
+
 class RefreshTexts : public ::testing::TestWithParam<RefreshCase>
 {
 };
