@@ -55,25 +55,24 @@ private:
         return position > start;
     }
 
-    // White space, comments and processing instructions (the declaration among them).
+    // A comment or a processing instruction (the declaration among them) at the position, if
+    // there is one; false when it is unterminated.
+    bool skipCommentOrInstruction(bool& skipped)
+    {
+        skipped = at("<!--") || at("<?");
+        return !skipped || skipPast(at("<?") ? "?>" : "-->");
+    }
+
+    // White space, comments and processing instructions.
     bool skipMisc()
     {
-        for (;;)
+        for (bool skipped = true; skipped;)
         {
             skipSpace();
-            if (at("<!--"))
-            {
-                if (!skipPast("-->"))
-                    return false;
-            }
-            else if (at("<?"))
-            {
-                if (!skipPast("?>"))
-                    return false;
-            }
-            else
-                return true;
+            if (!skipCommentOrInstruction(skipped))
+                return false;
         }
+        return true;
     }
 
     bool name(std::string_view& out)
@@ -190,19 +189,14 @@ private:
                     return false;
                 continue;
             }
-            if (at("<!--"))
-            {
-                if (!skipPast("-->"))
-                    return false;
-            }
-            else if (at("<![CDATA["))
+            bool skipped = false;
+            if (!skipCommentOrInstruction(skipped))
+                return false;
+            if (skipped)
+                continue;
+            if (at("<![CDATA["))
             {
                 if (!skipPast("]]>"))
-                    return false;
-            }
-            else if (at("<?"))
-            {
-                if (!skipPast("?>"))
                     return false;
             }
             else if (at("<!"))
