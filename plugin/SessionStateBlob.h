@@ -18,10 +18,11 @@ constexpr int maximumElementDepth = 64;
 void write(const juce::XmlElement& document, juce::MemoryBlock& destination);
 
 // Any thread. The document inside a blob, or nullptr when the blob is not in the layout, is not
-// valid UTF-8 or not XML, nests elements deeper than maximumElementDepth or declares a document
-// type (whose entities could expand without bound; this plug-in never writes one).
+// valid UTF-8, or is not well-formed XML within the reader's limits (see isWithinReaderLimits).
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes);
 
-// Exposed for tests: whether the text stays within the depth limit and has no document type.
+// Any thread. Whether JUCE's XML reader may be given the text: well-formed, no deeper than
+// maximumElementDepth, no document type (whose entities could expand without bound; this plug-in
+// never writes one).
 bool isWithinReaderLimits(const juce::String& xmlText);
 } // namespace SessionStateBlob

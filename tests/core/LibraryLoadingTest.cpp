@@ -84,8 +84,12 @@ TEST_F(LibraryLoading, APresetOfTheCurrentFileSwitchesWithoutReloading)
 {
     const auto font = writeTwoPresetFont(folder, "duo.sf2");
     applyDocument(processor, {{}, 0, 0, {{duoId, "Duo", font.getFullPathName()}}});
-    ASSERT_TRUE(processor.loadImportedPreset(0, 0, 0));
-    EXPECT_EQ(processor.getStatusText(), "Loading Duo...");
+    {
+        // The restore waits for the audio callback, so the loading message is still up.
+        const juce::ScopedLock holdAudio(processor.getCallbackLock());
+        ASSERT_TRUE(processor.loadImportedPreset(0, 0, 0));
+        EXPECT_EQ(processor.getStatusText(), "Loading Duo...");
+    }
     ASSERT_TRUE(waitForRestore(processor));
 
     const DebugLogTail log;
