@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "plugin/LibraryCatalogue.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
 #include "support/DebugLog.h"
@@ -176,7 +177,17 @@ bool OrvalisAudioProcessor::selectPreset(int bank, int program)
     suspendProcessing(false);
 
     if (selected)
+    {
+        {
+            // A preset chosen on an instrument that was loaded without a library selection (a
+            // session restore, say) selects the library that holds that file, if there is one.
+            const juce::ScopedLock catalogueScope(catalogueLock);
+            if (selectedLibraryIndex < 0)
+                selectedLibraryIndex =
+                    LibraryCatalogue::findLibraryIndexByStoredPath(libraries, currentSoundFontPath);
+        }
         setStatusText("Ready: " + getPresetDisplayName(bank, program));
+    }
     return selected;
 }
 

@@ -103,6 +103,23 @@ TEST_F(LibraryLoading, APresetOfTheCurrentFileSwitchesWithoutReloading)
     EXPECT_FALSE(log.contains("startBackgroundRestore"));
 }
 
+TEST_F(LibraryLoading, APresetChosenOnAFileNoLibraryListedSelectsTheLibraryListedForItSince)
+{
+    const auto font = writeTwoPresetFont(folder, "duo.sf2");
+    applyDocument(processor, {font.getFullPathName(), 0, 0, {}});
+    ASSERT_TRUE(waitForRestore(processor));
+    ASSERT_EQ(processor.getSelectedLibraryIndex(), -1);
+
+    processor.deserialiseImportedLibraries(
+        makeSessionTree({{}, 0, 0, {{duoId, "Duo", font.getFullPathName()}}}));
+    ASSERT_EQ(processor.getSelectedLibraryIndex(), -1);
+    EXPECT_FALSE(processor.selectPreset(0, 7));
+    EXPECT_EQ(processor.getSelectedLibraryIndex(), -1);
+    ASSERT_TRUE(processor.selectPreset(0, 1));
+    EXPECT_EQ(processor.getSelectedLibraryIndex(), 0);
+    EXPECT_EQ(processor.getStatusText(), "Ready: [0:1] Second");
+}
+
 TEST_F(LibraryLoading, APresetChosenWhileItsFileStillLoadsIsNotLost)
 {
     const auto font = writeTwoPresetFont(folder, "duo.sf2");
