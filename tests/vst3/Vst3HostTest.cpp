@@ -112,6 +112,23 @@ TEST(Vst3Host, ASavedSessionRestoresIntoAFreshInstanceAndPlays)
     second->releaseResources();
 }
 
+TEST(Vst3Host, OpensThePluginsOwnWindowAtItsDesignedSize)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = createInstance(format, error);
+    ASSERT_NE(instance, nullptr) << error;
+    ASSERT_TRUE(instance->hasEditor());
+
+    // The host sees the view the plug-in reports: its own window, not a generic parameter list.
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 940);
+    EXPECT_EQ(editor->getHeight(), 686);
+    editor.reset();
+    instance->releaseResources();
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
