@@ -6,6 +6,7 @@
 #include "plugin/ParameterLayout.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -21,16 +22,29 @@ TEST(EditorLifecycle, OpensAndClosesManyTimesWhileWorkersChangeTheProcessor)
     OrvalisAudioProcessor processor;
     std::atomic<bool> stop{false};
 
-    // What the restore and hydration workers do: replace the instrument and report through the status.
-    std::thread loader(
+    // A host restoring sessions from its own thread: every other state names the bank (and lists it
+    // as a library with no cached presets, so the hydration scans it), the next one names nothing.
+    // The processor's restore and hydration workers then load, unload and report while windows open.
+    std::thread sessions(
         [&]
         {
             for (int round = 0; !stop.load(); ++round)
             {
-                juce::String error;
-                if (getTimGm6mbFile().existsAsFile())
-                    processor.getEngine().loadSoundFont(getTimGm6mbFile(), 32, nullptr, error);
-                processor.setStatusText("Loaded round " + juce::String(round));
+                juce::XmlElement state("OrvalisState");
+                if (round % 2 == 0 && getTimGm6mbFile().existsAsFile())
+                {
+                    state.setAttribute("sf2Path", getTimGm6mbFile().getFullPathName());
+                    auto* library = state.createNewChildElement("ImportedLibraries")
+                                        ->createNewChildElement("ImportedLibrary");
+                    library->setAttribute("identifier", "0123456789abcdef0123456789abcdef");
+                    library->setAttribute("displayName", "Bank " + juce::String(round));
+                    library->setAttribute("storedFilePath", getTimGm6mbFile().getFullPathName());
+                    library->setAttribute("isIncludedContent", 0);
+                }
+                juce::MemoryBlock blob;
+                juce::AudioProcessor::copyXmlToBinary(state, blob);
+                processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
         });
     // What a host's automation does: move parameters from its own threads.
@@ -63,7 +77,7 @@ TEST(EditorLifecycle, OpensAndClosesManyTimesWhileWorkersChangeTheProcessor)
     runMessageLoopFor(20);
 
     stop = true;
-    loader.join();
+    sessions.join();
     automation.join();
     runMessageLoopFor(20);
 }
