@@ -38,20 +38,20 @@ TEST_F(LibraryTest, IncludedScanListsInstrumentFilesAndSurvivesHostileFolders)
 {
     const auto first = getConfigHome().getChildFile("first");
     const auto second = getConfigHome().getChildFile("second");
-    writeTinySoundFont(first.getChildFile("Piano.sf2"));
-    writeTinySoundFont(first.getChildFile("deep/er/Upper.SF2"));
+    writeSmallSoundFont(first.getChildFile("Piano.sf2"));
+    writeSmallSoundFont(first.getChildFile("deep/er/Upper.SF2"));
     writeTinySfz(first.getChildFile("Pad.sfz"));
     first.getChildFile("Broken.sf2").replaceWithText("not a soundfont");
     first.getChildFile("notes.txt").replaceWithText("ignored");
     first.getChildFile("Folder.sf2").createDirectory();
-    writeTinySoundFont(first.getChildFile("Folder.sf2/Inside.sf2"));
+    writeSmallSoundFont(first.getChildFile("Folder.sf2/Inside.sf2"));
     ASSERT_EQ(
         symlink("/nonexistent/Gone.sf2", first.getChildFile("Dangling.sf2").getFullPathName().toRawUTF8()),
         0);
     ASSERT_EQ(symlink(first.getFullPathName().toRawUTF8(),
                       first.getChildFile("deep/loop").getFullPathName().toRawUTF8()),
               0);
-    writeTinySoundFont(second.getChildFile("Piano.sf2"));
+    writeSmallSoundFont(second.getChildFile("Piano.sf2"));
 
     const auto candidates =
         IncludedLibraries::findCandidateFiles({first, getConfigHome().getChildFile("absent"), second});

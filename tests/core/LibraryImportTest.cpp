@@ -117,7 +117,7 @@ TEST(ImportLayout, RelativePathsStayBelowTheImportFolder)
 
 TEST_F(LibraryImport, Sf2IsCopiedAloneIntoAFolderNamedAfterIt)
 {
-    const auto instrument = writeTinySoundFont(folder.getChildFile("source/My:Bank?2.sf2"));
+    const auto instrument = writeSmallSoundFont(folder.getChildFile("source/My:Bank?2.sf2"));
     juce::File staged;
     const auto importFolder = stage(instrument, staged);
 

@@ -22,7 +22,7 @@ inline juce::File getUserIncludedFolder()
 }
 
 // A one-preset SoundFont ("Sine", bank 0, program 0) at the given path.
-inline juce::File writeTinySoundFont(const juce::File& file)
+inline juce::File writeSmallSoundFont(const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
     const auto font = corvilane::test::simpleSineFont(2000);

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(LibraryTool, ImportsListsRenamesAndRemoves)
 {
-    const auto bank = writeTinySoundFont(folder.getChildFile("banks/Piano.sf2"));
+    const auto bank = writeSmallSoundFont(folder.getChildFile("banks/Piano.sf2"));
     const auto pad = importtest::writeSfz(folder.getChildFile("banks/Pad/Pad.sfz"), {"../Samples/p.wav"});
 
     auto result = run({bank.getFullPathName(), "x"});

@@ -92,7 +92,7 @@ TEST_F(ProcessorImport, SfzIsCopiedWithItsSamplesScannedListedAndSaved)
 TEST_F(ProcessorImport, SameFileTwiceGivesTwoLibrariesAndNonAsciiNamesAFallbackFolder)
 {
     const auto instrument =
-        writeTinySoundFont(folder.getChildFile(juce::CharPointer_UTF8("\xe5\xbc\xa6.sf2")));
+        writeSmallSoundFont(folder.getChildFile(juce::CharPointer_UTF8("\xe5\xbc\xa6.sf2")));
     ASSERT_TRUE(processor->importSoundFont(instrument, false));
     ASSERT_TRUE(processor->importSoundFont(instrument, false));
 
@@ -108,7 +108,7 @@ TEST_F(ProcessorImport, SameFileTwiceGivesTwoLibrariesAndNonAsciiNamesAFallbackF
 // were.
 TEST_F(ProcessorImport, BadInputLeavesNothingBehind)
 {
-    ASSERT_TRUE(processor->importSoundFont(writeTinySoundFont(folder.getChildFile("Kept.sf2")), false));
+    ASSERT_TRUE(processor->importSoundFont(writeSmallSoundFont(folder.getChildFile("Kept.sf2")), false));
     const auto keptTree = listTree(storage);
     const auto keptState = stateText();
     ASSERT_TRUE(keptState.contains("Kept"));
@@ -118,13 +118,13 @@ TEST_F(ProcessorImport, BadInputLeavesNothingBehind)
     source.createDirectory();
     ::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600);
     juce::File("/dev/zero").createSymbolicLink(source.getChildFile("zero.wav"), true);
-    const auto unreadable = writeTinySoundFont(source.getChildFile("Locked.sf2"));
+    const auto unreadable = writeSmallSoundFont(source.getChildFile("Locked.sf2"));
     ::chmod(unreadable.getFullPathName().toRawUTF8(), 0);
     const auto brokenSf2 = source.getChildFile("Broken.sf2");
     brokenSf2.replaceWithText("this is no SoundFont");
     // Fits the file system as a file name, not with the UUID and "_" in front of it.
     const auto longName = source.getChildFile(juce::String::repeatedString("n", 240) + ".sf2");
-    writeTinySoundFont(source.getChildFile("long.sf2")).moveFileTo(longName);
+    writeSmallSoundFont(source.getChildFile("long.sf2")).moveFileTo(longName);
     const auto fileInTheWay = folder.getChildFile("in the way");
     fileInTheWay.create();
 
@@ -146,9 +146,9 @@ TEST_F(ProcessorImport, BadInputLeavesNothingBehind)
         {"sample is a FIFO", writeSfz(source.getChildFile("Fifo.sfz"), {"fifo.wav"}), copyMessage},
         {"sample links to a device", writeSfz(source.getChildFile("Zero.sfz"), {"zero.wav"}), copyMessage},
         {"not a SoundFont", brokenSf2, "", {}},
-        {"storage is a file", writeTinySoundFont(source.getChildFile("A.sf2")), cannotCreateStorage,
+        {"storage is a file", writeSmallSoundFont(source.getChildFile("A.sf2")), cannotCreateStorage,
          fileInTheWay},
-        {"storage below a file", writeTinySoundFont(source.getChildFile("B.sf2")), cannotCreateStorage,
+        {"storage below a file", writeSmallSoundFont(source.getChildFile("B.sf2")), cannotCreateStorage,
          fileInTheWay.getChildFile("storage")},
         {"name too long", longName, "Could not create a local folder for the imported instrument."},
     };
@@ -203,7 +203,7 @@ TEST_F(ProcessorImport, ImportWithLoadPlaysTheCopyAndRemovingItUnloadsFirst)
 TEST_F(ProcessorImport, RemovalAdjustsSelectionAndFavouritesAndDeletesTheImportFolder)
 {
     for (const auto* name : {"A.sf2", "B.sf2", "C.sf2"})
-        ASSERT_TRUE(processor->importSoundFont(writeTinySoundFont(folder.getChildFile(name)), false));
+        ASSERT_TRUE(processor->importSoundFont(writeSmallSoundFont(folder.getChildFile(name)), false));
     const auto folderOfC = importFolderOf(2);
     const auto identifierOfB = processor->getLibraries()[1].identifier;
     processor->toggleFavoriteInstrument(1, 0, 0);
@@ -256,8 +256,8 @@ TEST_F(ProcessorImport, RemovalAfterTheStorageSettingChangedDeletesTheOldImportF
 // the user's own files, and included sounds are refused.
 TEST_F(ProcessorImport, RemovalKeepsFilesNoImportMadeAndRefusesIncludedSounds)
 {
-    const auto ownBank = writeTinySoundFont(folder.getChildFile("My Banks/Own.sf2"));
-    const auto storedBank = writeTinySoundFont(storage.getChildFile("Loose.sf2"));
+    const auto ownBank = writeSmallSoundFont(folder.getChildFile("My Banks/Own.sf2"));
+    const auto storedBank = writeSmallSoundFont(storage.getChildFile("Loose.sf2"));
     juce::ValueTree state("OrvalisState");
     juce::ValueTree list("ImportedLibraries");
     const std::tuple<const char*, juce::File, bool> entries[] = {
@@ -292,7 +292,7 @@ TEST_F(ProcessorImport, RemovalKeepsFilesNoImportMadeAndRefusesIncludedSounds)
 
 TEST_F(ProcessorImport, RenameTrimsAndRefusesBlankNames)
 {
-    ASSERT_TRUE(processor->importSoundFont(writeTinySoundFont(folder.getChildFile("Pad.sf2")), false));
+    ASSERT_TRUE(processor->importSoundFont(writeSmallSoundFont(folder.getChildFile("Pad.sf2")), false));
     const auto importFolder = importFolderOf(0);
 
     processor->renameImportedLibrary(0, "  Warm Pad \t");

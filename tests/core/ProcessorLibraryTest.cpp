@@ -76,8 +76,8 @@ TEST_F(LibraryTest, StorageLocationsFollowTheConfigHome)
 
 TEST_F(LibraryTest, LibrariesAndFavouritesSurviveANewProcessor)
 {
-    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
-    const auto includedFile = writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    const auto includedFile = writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     writeStateWithImportedLibrary(importedFile.getFullPathName());
     PluginEditorShared::currentTheme = 0;
 
@@ -120,7 +120,7 @@ TEST_F(LibraryTest, LibrariesAndFavouritesSurviveANewProcessor)
 
 TEST_F(LibraryTest, SynchronisingAnUnchangedDiskWritesNothing)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     OrvalisAudioProcessor processor;
     ASSERT_TRUE(stateFile().existsAsFile()) << "the first sight of a starter sound is saved";
 
@@ -137,9 +137,9 @@ TEST_F(LibraryTest, SynchronisingAnUnchangedDiskWritesNothing)
 
 TEST_F(LibraryTest, SynchronisationDropsVanishedIncludedFilesAndTheirFavourites)
 {
-    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
     writeStateWithImportedLibrary(importedFile.getFullPathName());
-    const auto starter = writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    const auto starter = writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     writeTinySfz(getConfigHome().getChildFile("corvilane/IncludedSoundFonts/Other.sfz"));
 
     OrvalisAudioProcessor processor;
@@ -177,7 +177,7 @@ TEST_F(LibraryTest, SynchronisationDropsVanishedIncludedFilesAndTheirFavourites)
 
 TEST_F(LibraryTest, StateFileFoundOnlyInTheSecondUserFolderIsRead)
 {
-    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
     writeStateWithImportedLibrary(importedFile.getFullPathName());
     const auto fallback = getConfigHome().getChildFile("corvilane/library_state.xml");
     fallback.getParentDirectory().createDirectory();
@@ -190,7 +190,7 @@ TEST_F(LibraryTest, StateFileFoundOnlyInTheSecondUserFolderIsRead)
 
 TEST_F(LibraryTest, TogglingAFavouriteTwiceRestoresTheListAndSavesEachTime)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     OrvalisAudioProcessor processor;
     processor.toggleFavoriteInstrument(0, 0, 7);
     EXPECT_EQ(processor.getStatusText(), "Added Starter - [0:7] to favourites.");
@@ -213,7 +213,7 @@ TEST_F(LibraryTest, TogglingAFavouriteTwiceRestoresTheListAndSavesEachTime)
 
 TEST_F(LibraryTest, SaveIntoAnUnwritableFolderIsSkipped)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     OrvalisAudioProcessor processor;
     // A file where the product folder should be: it cannot be created, nothing is written.
     const auto productFolder = stateFile().getParentDirectory();
@@ -228,7 +228,7 @@ TEST_F(LibraryTest, SaveIntoAnUnwritableFolderIsSkipped)
 
 TEST_F(LibraryTest, SerialisersReplaceTheListsOfASessionTree)
 {
-    const auto importedFile = writeTinySoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
+    const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
     writeStateWithImportedLibrary(importedFile.getFullPathName());
     OrvalisAudioProcessor processor;
 
@@ -280,7 +280,7 @@ juce::String validStateWithOneLibrary()
 
 TEST_P(BadLibraryState, ProcessorStillConstructsAndTheNextSaveIsValid)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     stateFile().getParentDirectory().createDirectory();
     stateFile().replaceWithText(GetParam().content);
 

@@ -50,7 +50,7 @@ protected:
 TEST_F(EditorActions, DroppedBatchImportsEveryInstrumentAndLoadsOnlyTheLast)
 {
     const auto folder = createUniqueTestFolder("drop");
-    const auto a = writeTinySoundFont(folder.getChildFile("a.sf2"));
+    const auto a = writeSmallSoundFont(folder.getChildFile("a.sf2"));
     const auto notes = folder.getChildFile("notes.txt");
     notes.replaceWithText("not an instrument");
     const auto b = writeTinySfz(folder.getChildFile("b.sfz"));
@@ -160,7 +160,7 @@ TEST_F(EditorActions, ThemeChoiceIsSavedAndUseDefaultShowsTheDefaultFolderAndThe
 
 TEST_F(EditorActions, FreeSoundsPromptComesOnceAndDontShowAgainLastsForGood)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     {
         EditorWindow window;
         ASSERT_EQ(window.processor.getLibraries().size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(EditorActions, FreeSoundsPromptComesOnceAndDontShowAgainLastsForGood)
 
 TEST_F(EditorActions, MaybeLaterLetsTheNextWindowAskAgain)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     OrvalisAudioProcessor processor;
     {
         std::unique_ptr<juce::AudioProcessorEditor> first(processor.createEditor());
@@ -210,7 +210,7 @@ TEST_F(EditorActions, MaybeLaterLetsTheNextWindowAskAgain)
 
 TEST_F(EditorActions, PromptAnsweredAfterTheWindowClosedDoesNothing)
 {
-    writeTinySoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     OrvalisAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> window(processor.createEditor());
     showOnScreen(*window);
