@@ -3,8 +3,11 @@
 #include "plugin/Favorites.h"
 #include "plugin/LenientValues.h"
 #include "plugin/LibraryXmlNames.h"
+#include "plugin/UntrustedXml.h"
 #include "plugin/XmlNodeAccess.h"
 #include "support/AppDataPaths.h"
+
+#include <cstring>
 
 namespace LibraryStateFile
 {
@@ -13,6 +16,22 @@ namespace
 // A catalogue of thousands of libraries with full preset lists stays far below this; anything
 // larger is not ours and is not worth reading into memory.
 constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
+
+std::unique_ptr<juce::XmlElement> parseStateBytes(const char* utf8Bytes, std::size_t numBytes,
+                                                  juce::String& errorOut)
+{
+    errorOut.clear();
+    // A file edited by hand may start with a byte order mark.
+    if (numBytes >= 3 && std::memcmp(utf8Bytes, "\xEF\xBB\xBF", 3) == 0)
+    {
+        utf8Bytes += 3;
+        numBytes -= 3;
+    }
+    auto root = UntrustedXml::parse(utf8Bytes, numBytes);
+    if (root == nullptr)
+        errorOut = "The library state file is not well-formed XML of the kind this plug-in writes.";
+    return root;
+}
 
 std::unique_ptr<juce::XmlElement> createPresetListXml(const std::vector<SoundFontEngine::PresetInfo>& presets)
 {
@@ -102,30 +121,6 @@ readLibrariesFrom(const Node& root, const juce::Array<juce::File>& includedFolde
                 });
         });
     return result;
-}
-
-// Whether the prologue (everything before the root element: declaration, comments, processing
-// instructions) declares a document type. Only the prologue is looked at, so a large file costs
-// nothing extra.
-bool declaresDocumentType(const juce::String& text)
-{
-    auto position = text.getCharPointer();
-    for (;;)
-    {
-        position = juce::CharacterFunctions::find(position, static_cast<juce::juce_wchar>('<'));
-        if (position.isEmpty())
-            return false;
-        if (juce::CharacterFunctions::compareUpTo(position, juce::CharPointer_ASCII("<!--"), 4) == 0)
-            position = juce::CharacterFunctions::find(position, juce::CharPointer_ASCII("-->"));
-        else if (juce::CharacterFunctions::compareUpTo(position, juce::CharPointer_ASCII("<?"), 2) == 0)
-            position = juce::CharacterFunctions::find(position, juce::CharPointer_ASCII("?>"));
-        else
-            return juce::CharacterFunctions::compareIgnoreCaseUpTo(
-                       position, juce::CharPointer_ASCII("<!DOCTYPE"), 9) == 0;
-        if (position.isEmpty())
-            return false;
-        ++position;
-    }
 }
 
 template <typename Node> int readSelectedLibraryIndexFrom(const Node& root, int libraryCount)
@@ -224,18 +219,7 @@ juce::File findStateFileToRead()
 
 std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce::String& errorOut)
 {
-    errorOut.clear();
-    if (declaresDocumentType(text))
-    {
-        errorOut = "The library state file declares a document type, which it never does.";
-        return {};
-    }
-
-    juce::XmlDocument document(text);
-    auto root = document.getDocumentElement();
-    if (root == nullptr)
-        errorOut = "The library state file is not valid XML (" + document.getLastParseError() + ").";
-    return root;
+    return parseStateBytes(text.toRawUTF8(), text.getNumBytesAsUTF8(), errorOut);
 }
 
 std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::String& errorOut)
@@ -245,7 +229,13 @@ std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::St
         errorOut = "The library state file is too large to be a library state.";
         return {};
     }
-    return parseStateText(file.loadFileAsString(), errorOut);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+    {
+        errorOut = "The library state file could not be read.";
+        return {};
+    }
+    return parseStateBytes(static_cast<const char*>(bytes.getData()), bytes.getSize(), errorOut);
 }
 
 bool writeStateFile(const juce::File& file, const juce::XmlElement& state)

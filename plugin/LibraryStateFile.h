@@ -55,9 +55,10 @@ juce::String createStateText(const juce::XmlElement& state);
 // "library_state.xml" of the user product folders that is one, else the preferred path.
 juce::File findStateFileToRead();
 
-// Parses a state text (the root's tag is not checked). A document with a DTD is refused: the file
-// never has one, and entity declarations could expand without bound or pull in other files.
-// Returns nothing and one sentence in errorOut on failure.
+// Parses a state text (the root's tag is not checked). The file may have been broken or crafted by
+// anything outside this plug-in, so it goes through the untrusted-XML reader: invalid UTF-8,
+// malformed markup, deep nesting and any DTD are refused. Returns nothing and one sentence in
+// errorOut on failure.
 std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce::String& errorOut);
 
 // Reads and parses a state file; files larger than any real catalogue are refused unread.

@@ -1,10 +1,6 @@
 #include "plugin/SessionStateBlob.h"
 
-#include "plugin/XmlMarkupCheck.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <string_view>
 
 namespace
 {
@@ -21,8 +17,7 @@ void write(const juce::XmlElement& document, juce::MemoryBlock& destination)
 
 bool isWithinReaderLimits(const juce::String& xmlText)
 {
-    return XmlMarkupCheck::isWellFormed(std::string_view(xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8()),
-                                        maximumElementDepth);
+    return UntrustedXml::isSafeToParse(xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
 }
 
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
@@ -37,14 +32,7 @@ std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes)
     if (storedLength <= 0)
         return {};
 
-    // JUCE's strings trust their UTF-8: a broken sequence near the end would make the XML reader
-    // read past the text. The plug-in only ever writes valid UTF-8, so anything else is not a state.
     const int textBytes = juce::jmin(sizeInBytes - headerSize, storedLength);
-    if (!juce::CharPointer_UTF8::isValidString(bytes + headerSize, textBytes))
-        return {};
-    const auto text = juce::String::fromUTF8(bytes + headerSize, textBytes);
-    if (!isWithinReaderLimits(text))
-        return {};
-    return juce::parseXML(text);
+    return UntrustedXml::parse(bytes + headerSize, static_cast<std::size_t>(textBytes));
 }
 } // namespace SessionStateBlob

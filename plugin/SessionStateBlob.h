@@ -4,15 +4,15 @@
 // binary layout (magic number, length, single-line UTF-8 text, a zero byte). Project files travel
 // between users, so the reader treats the blob as hostile input.
 
+#include "plugin/UntrustedXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
 namespace SessionStateBlob
 {
-// Deeper than any document this plug-in writes by far; the XML reader recurses once per level, and
-// a host may call us on a thread with a small stack.
-constexpr int maximumElementDepth = 64;
+constexpr int maximumElementDepth = UntrustedXml::maximumElementDepth;
 
 // Any thread. Wraps the element in the binary layout hosts store.
 void write(const juce::XmlElement& document, juce::MemoryBlock& destination);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::File stateFile()
@@ -317,6 +319,37 @@ INSTANTIATE_TEST_SUITE_P(
             0},
         BadStateCase{"BinaryGarbage", juce::String::repeatedString("\x01\x02<\xff", 1000), 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes that JUCE's XML reader mishandles (it read past the end of a broken UTF-8 sequence, and looped
+// forever on stray markup inside a tag), as a library state file: the processor must still come up
+// with an empty catalogue instead of crashing or hanging the host while it loads the plug-in.
+TEST_F(LibraryTest, StateFilesThatBreakTheXmlReaderAreIgnored)
+{
+    std::vector<juce::MemoryBlock> contents;
+    const auto findings = juce::File(CORVILANE_TEST_DATA_DIR)
+                              .getChildFile("state-regressions")
+                              .findChildFiles(juce::File::findFiles, false, "*.bin");
+    ASSERT_FALSE(findings.isEmpty());
+    for (const auto& finding : findings)
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE(finding.loadFileAsData(blob));
+        // The session blob's text, without the host layout's eight-byte header.
+        contents.emplace_back(static_cast<const char*>(blob.getData()) + 8, blob.getSize() - 8);
+    }
+    // A state file cut off in the middle of a two-byte character.
+    const auto text = validStateWithOneLibrary().replace("Kept", juce::CharPointer_UTF8("K\xc3\xa9pt"));
+    const auto cut = text.toRawUTF8();
+    contents.emplace_back(cut, static_cast<std::size_t>(std::strstr(cut, "\xc3") - cut + 1));
+
+    stateFile().getParentDirectory().createDirectory();
+    for (const auto& content : contents)
+    {
+        ASSERT_TRUE(stateFile().replaceWithData(content.getData(), content.getSize()));
+        OrvalisAudioProcessor processor;
+        EXPECT_TRUE(processor.getLibraries().empty());
+    }
+}
 
 TEST_F(LibraryTest, HugeCatalogueFromTheStateFileIsReadWhole)
 {
