@@ -70,6 +70,9 @@ void SynthCore::setVolume(float linearGain) noexcept
 bool SynthCore::setMaxVoices(int maxVoices)
 {
     const int wanted = std::max(maxVoices, 1);
+    // The engine passes its polyphony at every block: an unchanged limit has nothing to end.
+    if (wanted == limit && wanted <= static_cast<int>(voices.size()))
+        return true;
     if (wanted > static_cast<int>(voices.size()))
     {
         try
