@@ -86,16 +86,10 @@ void appendNumber(std::string& out, int value)
     out.append(digits, end);
 }
 
-bool isNameKeyCharacter(juce::juce_wchar c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // A General MIDI name with what the search needs of it, prepared once.
 struct GeneralMidiName
 {
     juce::String name;
-    std::string nameKey;
     std::string lowered;
 };
 
@@ -108,7 +102,6 @@ const std::array<GeneralMidiName, 128>& generalMidiNames()
         {
             auto& entry = names[(size_t)program];
             entry.name = PresetNames::getGeneralMidiName(program);
-            entry.nameKey = PresetNames::makeNameKey(entry.name).toStdString();
             appendLowered(entry.lowered, entry.name);
         }
         return names;
@@ -116,28 +109,11 @@ const std::array<GeneralMidiName, 128>& generalMidiNames()
     return table;
 }
 
-// The General MIDI name a bank-0 preset is shown with, or null when it keeps its own name: SF2
-// names are cut at 20 bytes, so a stored name whose name key begins the standard name's key stands
-// for it. Same rule as the processor's name expansion, without building the keys as strings.
+// The General MIDI name a bank-0 preset is shown with, or null when it keeps its own name.
 const GeneralMidiName* findExpandedGeneralMidiName(const SoundFontEngine::PresetInfo& preset)
 {
-    if (preset.bank != 0 || preset.program < 0 || preset.program > 127)
-        return nullptr;
-    const auto& candidate = generalMidiNames()[(size_t)preset.program];
-    size_t matched = 0;
-    bool begins = true;
-    forEachLoweredCharacter(preset.name,
-                            [&](juce::juce_wchar c)
-                            {
-                                if (!begins || !isNameKeyCharacter(c))
-                                    return;
-                                begins = matched < candidate.nameKey.size() &&
-                                         candidate.nameKey[matched] == (char)c;
-                                ++matched;
-                            });
-    if (!begins)
-        return nullptr;
-    return matched > 0 ? &candidate : nullptr;
+    return PresetNames::standsForGeneralMidiName(preset) ? &generalMidiNames()[(size_t)preset.program]
+                                                         : nullptr;
 }
 
 juce::String expandedTitle(const SoundFontEngine::PresetInfo& preset, const GeneralMidiName* expandedName)

@@ -1,5 +1,8 @@
 #include "plugin/PresetNames.h"
 
+#include <array>
+#include <string>
+
 namespace
 {
 // Spelled as hosts and banks have long shown them, "Muted_Trumpet" and "Pan_Flute" included.
@@ -145,17 +148,58 @@ juce::String makeNameKey(const juce::String& text)
     return text.toLowerCase().retainCharacters("abcdefghijklmnopqrstuvwxyz0123456789");
 }
 
-juce::String expandPresetName(const SoundFontEngine::PresetInfo& preset)
+bool standsForGeneralMidiName(const SoundFontEngine::PresetInfo& preset)
 {
     if (preset.bank != 0 || preset.program < 0 || preset.program > 127)
-        return preset.name;
+        return false;
 
-    // SF2 names are cut at 20 bytes, so a stored name that begins the standard name stands for it.
-    const auto generalMidiName = getGeneralMidiName(preset.program);
-    const auto presetKey = makeNameKey(preset.name);
-    if (presetKey.isNotEmpty() && makeNameKey(generalMidiName).startsWith(presetKey))
-        return generalMidiName;
-    return preset.name;
+    // The standard names' keys, made once: the window's search asks this of every cached preset.
+    static const auto generalMidiKeys = []
+    {
+        std::array<std::string, 128> keys;
+        for (int program = 0; program < 128; ++program)
+            keys[static_cast<std::size_t>(program)] = makeNameKey(getGeneralMidiName(program)).toStdString();
+        return keys;
+    }();
+    const auto& standardKey = generalMidiKeys[static_cast<std::size_t>(preset.program)];
+
+    // SF2 names are cut at 20 bytes, so a stored name whose key begins the standard name's key stands
+    // for it. The stored name's key is walked in place rather than built.
+    std::size_t matched = 0;
+    const auto matches = [&](juce::juce_wchar c)
+    {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return true;
+        if (matched >= standardKey.size() || standardKey[matched] != static_cast<char>(c))
+            return false;
+        ++matched;
+        return true;
+    };
+    // Names are nearly always ASCII: those bytes skip the UTF-8 decoder.
+    for (const char* bytes = preset.name.toRawUTF8(); *bytes != 0;)
+    {
+        const auto byte = static_cast<unsigned char>(*bytes);
+        juce::juce_wchar c = byte;
+        if (byte < 0x80)
+        {
+            c = byte >= 'A' && byte <= 'Z' ? c + ('a' - 'A') : c;
+            ++bytes;
+        }
+        else
+        {
+            juce::CharPointer_UTF8 character(bytes);
+            c = juce::CharacterFunctions::toLowerCase(character.getAndAdvance());
+            bytes = character.getAddress();
+        }
+        if (!matches(c))
+            return false;
+    }
+    return matched > 0;
+}
+
+juce::String expandPresetName(const SoundFontEngine::PresetInfo& preset)
+{
+    return standsForGeneralMidiName(preset) ? getGeneralMidiName(preset.program) : preset.name;
 }
 
 juce::String formatPresetDisplayName(const std::vector<SoundFontEngine::PresetInfo>& presets, int bank,

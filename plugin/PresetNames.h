@@ -12,6 +12,10 @@ juce::String getGeneralMidiName(int program);
 // Lower case, only a-z and 0-9 kept: "Acoustic Grand Pian" -> "acousticgrandpian".
 juce::String makeNameKey(const juce::String& text);
 
+// Whether a bank-0 preset's own (possibly cut-off) name is the start of its program's General MIDI
+// name, compared by name keys. Allocates nothing after the first call; any thread.
+bool standsForGeneralMidiName(const SoundFontEngine::PresetInfo& preset);
+
 // The General MIDI name when the preset is in bank 0 and its own (possibly cut-off) name is the start
 // of that name; the preset's own name otherwise.
 juce::String expandPresetName(const SoundFontEngine::PresetInfo& preset);
