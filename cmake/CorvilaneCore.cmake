@@ -21,6 +21,7 @@ juce_add_plugin(corvilane
 
 file(GLOB CORVILANE_CORE_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/support/*.cpp
+    ${PROJECT_SOURCE_DIR}/library/*.cpp
     ${PROJECT_SOURCE_DIR}/plugin/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/sfz/*.cpp

@@ -12,7 +12,7 @@
 //
 // Threads: none of their own; the editor calls them on the message thread. No locks.
 
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <juce_core/juce_core.h>
 

@@ -12,7 +12,7 @@
 
 #include "editor/InstrumentSearch.h"
 #include "editor/PluginEditorLookAndFeel.h"
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -6,7 +6,7 @@
 // Threads: message thread (painting).
 
 #include "editor/InstrumentSearch.h"
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "plugin/LibraryCatalogue.h"
+#include "library/LibraryCatalogue.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
 #include "support/DebugLog.h"

@@ -8,7 +8,7 @@
 // innermost.
 
 #include "engine/SoundFontEngine.h"
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
 // The processor's favourites: the list lives under the catalogue lock; the rules are Favorites'.
 
-#include "plugin/Favorites.h"
-#include "plugin/LibraryCatalogue.h"
-#include "plugin/LibraryStateFile.h"
+#include "library/Favorites.h"
+#include "library/LibraryCatalogue.h"
+#include "library/LibraryStateFile.h"
 #include "plugin/PluginProcessor.h"
 
 void OrvalisAudioProcessor::toggleFavoriteInstrument(int libraryIndex, int bank, int program)

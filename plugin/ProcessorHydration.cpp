@@ -3,7 +3,7 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/LibraryCatalogue.h"
+#include "library/LibraryCatalogue.h"
 #include "support/DebugLog.h"
 
 #include <unordered_map>

@@ -4,8 +4,8 @@
 // is copied, scanned or deleted while the lock is held, so neither the audio thread nor the editor
 // waits on disk work.
 
-#include "plugin/ImportedLibraryPayload.h"
-#include "plugin/LibraryImport.h"
+#include "library/ImportedLibraryPayload.h"
+#include "library/LibraryImport.h"
 #include "plugin/PluginProcessor.h"
 #include "support/DebugLog.h"
 

@@ -1,7 +1,7 @@
 // Keeps the catalogue's included starter sounds in step with the included sounds folders.
 
-#include "plugin/IncludedLibraries.h"
-#include "plugin/LibraryCatalogue.h"
+#include "library/IncludedLibraries.h"
+#include "library/LibraryCatalogue.h"
 #include "plugin/PluginProcessor.h"
 #include "support/AppDataPaths.h"
 

@@ -3,12 +3,12 @@
 // state and the catalogue lock.
 
 #include "editor/PluginEditorShared.h"
-#include "plugin/Favorites.h"
-#include "plugin/LenientValues.h"
-#include "plugin/LibraryStateFile.h"
-#include "plugin/LibraryXmlNames.h"
+#include "library/Favorites.h"
+#include "library/LenientValues.h"
+#include "library/LibraryStateFile.h"
+#include "library/LibraryXmlNames.h"
+#include "library/XmlNodeAccess.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/XmlNodeAccess.h"
 #include "support/AppDataPaths.h"
 #include "support/DebugLog.h"
 

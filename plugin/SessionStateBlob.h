@@ -4,7 +4,7 @@
 // binary layout (magic number, length, single-line UTF-8 text, a zero byte). Project files travel
 // between users, so the reader treats the blob as hostile input.
 
-#include "plugin/UntrustedXml.h"
+#include "support/UntrustedXml.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "bench/core/ImportBench.h"
 
-#include "plugin/LibraryImport.h"
+#include "library/LibraryImport.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>

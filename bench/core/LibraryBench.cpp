@@ -1,7 +1,7 @@
 #include "bench/core/LibraryBench.h"
 
-#include "plugin/Favorites.h"
-#include "plugin/LibraryStateFile.h"
+#include "library/Favorites.h"
+#include "library/LibraryStateFile.h"
 #include "plugin/PluginProcessor.h"
 #include "support/AppDataPaths.h"
 

@@ -1,6 +1,6 @@
 #include "bench/core/SessionBench.h"
 
-#include "plugin/LibraryStateFile.h"
+#include "library/LibraryStateFile.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,6 @@
 // Removal deletes an import folder and nothing else: never a user's own file, never through a link.
 
-#include "plugin/ImportedLibraryPayload.h"
+#include "library/ImportedLibraryPayload.h"
 #include "tests/core/ImportTestSupport.h"
 #include "tests/core/TestFolders.h"
 

@@ -1,5 +1,5 @@
-#include "plugin/IncludedLibraries.h"
-#include "plugin/LibraryCatalogue.h"
+#include "library/IncludedLibraries.h"
+#include "library/LibraryCatalogue.h"
 #include "tests/core/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>

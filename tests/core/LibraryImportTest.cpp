@@ -1,7 +1,7 @@
 // The import's rules without a processor: required files, folder names, the layout below the import
 // folder and the staging copy, on real files in a temporary folder.
 
-#include "plugin/LibraryImport.h"
+#include "library/LibraryImport.h"
 #include "tests/core/ImportTestSupport.h"
 #include "tests/core/TestFolders.h"
 

@@ -1,5 +1,5 @@
-#include "plugin/LibraryStateFile.h"
-#include "plugin/Favorites.h"
+#include "library/LibraryStateFile.h"
+#include "library/Favorites.h"
 #include "tests/core/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "editor/PluginEditorShared.h"
-#include "plugin/IncludedLibraries.h"
-#include "plugin/LibraryStateFile.h"
+#include "library/IncludedLibraries.h"
+#include "library/LibraryStateFile.h"
 #include "plugin/PluginProcessor.h"
 #include "support/DebugLog.h"
 #include "tests/core/LibraryTestSupport.h"

@@ -1,4 +1,4 @@
-#include "plugin/RegularFileCopy.h"
+#include "library/RegularFileCopy.h"
 
 #include <cerrno>
 #include <fcntl.h>

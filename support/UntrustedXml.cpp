@@ -1,6 +1,6 @@
-#include "plugin/UntrustedXml.h"
+#include "support/UntrustedXml.h"
 
-#include "plugin/XmlMarkupCheck.h"
+#include "support/XmlMarkupCheck.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,7 +9,7 @@
 // Inside it the files keep their layout relative to their deepest common folder, so an SFZ that
 // reaches its samples through "../Samples" still finds them after the copy.
 
-#include "plugin/RegularFileCopy.h"
+#include "library/RegularFileCopy.h"
 
 #include <juce_core/juce_core.h>
 

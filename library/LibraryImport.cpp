@@ -1,7 +1,7 @@
-#include "plugin/LibraryImport.h"
+#include "library/LibraryImport.h"
 
 #include "engine/sfz/SfzParser.h"
-#include "plugin/ImportedLibraryPayload.h"
+#include "library/ImportedLibraryPayload.h"
 #include "support/DebugLog.h"
 
 namespace

@@ -5,7 +5,7 @@
 // functions: listing and scanning touch the disk and run without any lock; only the merge runs
 // under the processor's catalogue lock.
 
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <juce_core/juce_core.h>
 

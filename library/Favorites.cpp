@@ -1,9 +1,9 @@
-#include "plugin/Favorites.h"
+#include "library/Favorites.h"
 
-#include "plugin/LenientValues.h"
-#include "plugin/LibraryCatalogue.h"
-#include "plugin/LibraryXmlNames.h"
-#include "plugin/XmlNodeAccess.h"
+#include "library/LenientValues.h"
+#include "library/LibraryCatalogue.h"
+#include "library/LibraryXmlNames.h"
+#include "library/XmlNodeAccess.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -4,7 +4,7 @@
 // share. Plain functions over values: the caller holds the catalogue lock when the list is the
 // processor's own.
 
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 // "displayName", "storedFilePath", "isIncludedContent", and a "PresetList" of "Preset" elements
 // with "selectedBank", "selectedProgram", "presetIndex", "presetName"), then "FavoriteInstruments".
 
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

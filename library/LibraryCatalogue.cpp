@@ -1,4 +1,4 @@
-#include "plugin/LibraryCatalogue.h"
+#include "library/LibraryCatalogue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "plugin/LenientValues.h"
+#include "library/LenientValues.h"
 
 #include <limits>
 

@@ -1,11 +1,11 @@
-#include "plugin/LibraryStateFile.h"
+#include "library/LibraryStateFile.h"
 
-#include "plugin/Favorites.h"
-#include "plugin/LenientValues.h"
-#include "plugin/LibraryXmlNames.h"
-#include "plugin/UntrustedXml.h"
-#include "plugin/XmlNodeAccess.h"
+#include "library/Favorites.h"
+#include "library/LenientValues.h"
+#include "library/LibraryXmlNames.h"
+#include "library/XmlNodeAccess.h"
 #include "support/AppDataPaths.h"
+#include "support/UntrustedXml.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "plugin/XmlMarkupCheck.h"
+#include "support/XmlMarkupCheck.h"
 
 #include <vector>
 

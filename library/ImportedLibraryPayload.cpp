@@ -1,6 +1,6 @@
-#include "plugin/ImportedLibraryPayload.h"
+#include "library/ImportedLibraryPayload.h"
 
-#include "plugin/LibraryImport.h"
+#include "library/LibraryImport.h"
 #include "support/DebugLog.h"
 
 namespace

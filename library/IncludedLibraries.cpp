@@ -1,6 +1,6 @@
-#include "plugin/IncludedLibraries.h"
+#include "library/IncludedLibraries.h"
 
-#include "plugin/LibraryCatalogue.h"
+#include "library/LibraryCatalogue.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -4,7 +4,7 @@
 // ("FavoriteInstruments" holding one "FavoriteInstrument" per favourite, in list order). Plain
 // functions over values: the processor calls them under its catalogue lock.
 
-#include "plugin/LibraryTypes.h"
+#include "library/LibraryTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
