@@ -160,7 +160,7 @@ void OrvalisAudioProcessorEditor::chooseLibrary()
 
 void OrvalisAudioProcessorEditor::switchTheme()
 {
-    PluginEditorShared::currentTheme = themeBox.getSelectedItemIndex() == 1 ? 1 : 0;
+    processor.setTheme(themeBox.getSelectedItemIndex() == 1 ? 1 : 0);
     processor.saveGlobalLibraryState();
     repaint();
 }
@@ -171,7 +171,7 @@ void OrvalisAudioProcessorEditor::resetStorageFolder()
     processor.setStatusText("Saved-bank storage folder reset to the default location.");
     processor.triggerAsyncUpdate();
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
-    themeBox.setSelectedItemIndex(PluginEditorShared::currentTheme == 1 ? 1 : 0, juce::dontSendNotification);
+    themeBox.setSelectedItemIndex(processor.getTheme() == 1 ? 1 : 0, juce::dontSendNotification);
 }
 
 void OrvalisAudioProcessorEditor::useStorageFolder(const juce::File& folder)

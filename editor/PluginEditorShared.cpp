@@ -1,10 +1,12 @@
 #include "editor/PluginEditorShared.h"
 
+#include "plugin/PluginProcessor.h"
+
 #include <algorithm>
 
 bool PluginEditorShared::isModernTheme() noexcept
 {
-    return currentTheme == 1;
+    return OrvalisAudioProcessor::getTheme() == 1;
 }
 
 const EditorPalette& PluginEditorShared::classicPalette() noexcept

@@ -1,13 +1,11 @@
 #pragma once
 
-// What every editor window of the process shares: the theme, its two palettes, the two font
+// What every editor window of the process shares: the theme's two palettes, the two font
 // helpers, the button-style lookup and the panel drawing.
 //
 // Threads: drawing and fonts on the message thread only; the theme itself may be read anywhere.
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <atomic>
 
 // The colours of one theme, by the role they play in the window.
 struct EditorPalette
@@ -21,11 +19,8 @@ struct EditorPalette
 
 struct PluginEditorShared
 {
-    // The theme of every editor window in the process: 1 is "Modern (Flat)", anything else
-    // "Classic (Metallic)". Written on the message thread (and once while a processor is
-    // constructed), read while painting and by the library state save on any thread, hence atomic.
-    static inline std::atomic<int> currentTheme{0};
-
+    // Whether the process-wide theme (kept by the instrument library, reached through the
+    // processor) is "Modern (Flat)"; anything but 1 is "Classic (Metallic)". Any thread.
     static bool isModernTheme() noexcept;
 
     static const EditorPalette& classicPalette() noexcept;

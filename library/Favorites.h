@@ -2,7 +2,7 @@
 
 // The rules of the favourites list: lookup, pruning against the catalogue and its XML form
 // ("FavoriteInstruments" holding one "FavoriteInstrument" per favourite, in list order). Plain
-// functions over values: the processor calls them under its catalogue lock.
+// functions over values: the library calls them under its catalogue lock.
 
 #include "library/LibraryTypes.h"
 

@@ -3,7 +3,7 @@
 // The included starter sounds: instrument files found in the included sounds folders, listed in
 // the catalogue in place (never copied) under identifiers derived from their paths. Plain
 // functions: listing and scanning touch the disk and run without any lock; only the merge runs
-// under the processor's catalogue lock.
+// under the library's catalogue lock.
 
 #include "library/LibraryTypes.h"
 

@@ -32,4 +32,9 @@ int countIncludedLibraries(const std::vector<ImportedSoundFont>& libraries) noex
                                           [](const ImportedSoundFont& library)
                                           { return library.isIncludedContent; }));
 }
+
+juce::String missingFromStorageMessage(const ImportedSoundFont& entry)
+{
+    return "The imported instrument is missing from local storage: " + entry.displayName;
+}
 } // namespace LibraryCatalogue

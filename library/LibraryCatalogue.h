@@ -2,7 +2,7 @@
 
 // Small rules over the catalogue (the ordered list of libraries) that several library operations
 // share. Plain functions over values: the caller holds the catalogue lock when the list is the
-// processor's own.
+// library's own.
 
 #include "library/LibraryTypes.h"
 
@@ -21,6 +21,9 @@ int findLibraryIndexByIdentifier(const std::vector<ImportedSoundFont>& libraries
                                  const juce::String& identifier);
 
 int countIncludedLibraries(const std::vector<ImportedSoundFont>& libraries) noexcept;
+
+// The status shown when a library's file is gone from disk.
+juce::String missingFromStorageMessage(const ImportedSoundFont& entry);
 
 // Lets identifiers and paths key hash maps, so that lookups over large catalogues stay linear.
 struct StringHash

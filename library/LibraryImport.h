@@ -2,7 +2,7 @@
 
 // The rules of an import, apart from the catalogue: which files an instrument needs, the name of
 // the folder it is copied into, the layout inside that folder, and the copy itself. None of them
-// takes a lock or touches the processor, so the import runs them without the catalogue lock.
+// takes a lock or touches the catalogue, so the import runs them without the catalogue lock.
 //
 // An import folder sits directly inside the storage folder and is named by 32 lowercase hex digits
 // of a fresh UUID, "_" and the sanitised base name of the imported file ("3f0c...e1_Grand Piano").

@@ -1,7 +1,7 @@
 #pragma once
 
 // The library state file "library_state.xml" and the catalogue's XML form, which the host session
-// state embeds as well. Plain functions over values and files: the processor calls them, holding
+// state embeds as well. Plain functions over values and files: the library calls them, holding
 // its catalogue lock only while it builds or applies a tree, never while a file is read or written.
 //
 // Layout: root "OrvalisState" (attributes "editorTheme", "freeBundleRecommendationDismissed"),

@@ -1,7 +1,7 @@
 #pragma once
 
 // The values that make up the instrument library: one catalogue entry and one favourite. Plain
-// copyable values, handed between the processor, its worker threads and the editor.
+// copyable values, handed between the library, its worker threads, the processor and the editor.
 
 #include "engine/SoundFontEngine.h"
 

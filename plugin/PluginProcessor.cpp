@@ -1,7 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "library/LibraryCatalogue.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PresetNames.h"
 #include "support/DebugLog.h"
@@ -26,17 +25,16 @@ OrvalisAudioProcessor::OrvalisAudioProcessor()
 
     // The library shared by every instance of this user: what the file remembers, then what the
     // included folders hold now, then the presets of libraries not scanned yet, in the background.
-    loadGlobalLibraryState();
-    syncIncludedLibrariesFromDisk();
-    startBackgroundLibraryHydration();
+    library.loadGlobalLibraryState();
+    library.syncIncludedLibrariesFromDisk();
+    library.startBackgroundLibraryHydration();
 }
 
 OrvalisAudioProcessor::~OrvalisAudioProcessor()
 {
     // The workers finish their current file; there is no cancellation. Hydration first: it may
     // still be scanning while the restore has already ended.
-    if (hydrationThread.joinable())
-        hydrationThread.join();
+    library.joinHydration();
     if (restoreThread.joinable())
         restoreThread.join();
     cancelPendingUpdate();
@@ -148,17 +146,18 @@ void OrvalisAudioProcessor::syncParametersToEngine()
 void OrvalisAudioProcessor::setStatusText(const juce::String& text)
 {
     appendDebugLog("status: " + text);
-    {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        statusText = text;
-    }
+    library.storeStatusText(text);
     triggerAsyncUpdate();
 }
 
 juce::String OrvalisAudioProcessor::getStatusText() const
 {
-    const juce::ScopedLock scopedLock(catalogueLock);
-    return statusText;
+    return library.getStatusText();
+}
+
+void OrvalisAudioProcessor::libraryChanged()
+{
+    triggerAsyncUpdate();
 }
 
 void OrvalisAudioProcessor::handleAsyncUpdate()
@@ -178,14 +177,9 @@ bool OrvalisAudioProcessor::selectPreset(int bank, int program)
 
     if (selected)
     {
-        {
-            // A preset chosen on an instrument that was loaded without a library selection (a
-            // session restore, say) selects the library that holds that file, if there is one.
-            const juce::ScopedLock catalogueScope(catalogueLock);
-            if (selectedLibraryIndex < 0)
-                selectedLibraryIndex =
-                    LibraryCatalogue::findLibraryIndexByStoredPath(libraries, currentSoundFontPath);
-        }
+        // A preset chosen on an instrument that was loaded without a library selection (a
+        // session restore, say) selects the library that holds that file, if there is one.
+        library.selectLibraryOfCurrentSoundFontIfNone();
         setStatusText("Ready: " + getPresetDisplayName(bank, program));
     }
     return selected;

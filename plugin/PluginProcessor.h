@@ -1,6 +1,9 @@
 #pragma once
 
-// The host-facing object: an instrument that takes MIDI and produces stereo (or mono) audio.
+// The host-facing object: an instrument that takes MIDI and produces stereo (or mono) audio. A thin
+// owner of the engine, the instrument library and the parameters: the library operations below
+// forward to the InstrumentLibrary, which calls back through InstrumentLibrary::Host for statuses,
+// notifications and loads.
 //
 // Threads: the host calls processBlock on its audio thread and everything else on its message
 // thread, except get/setStateInformation (any host thread). Locks, outermost first: the catalogue
@@ -8,7 +11,7 @@
 // innermost.
 
 #include "engine/SoundFontEngine.h"
-#include "library/LibraryTypes.h"
+#include "library/InstrumentLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -19,7 +22,8 @@
 
 class OrvalisAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
-                              public juce::AsyncUpdater
+                              public juce::AsyncUpdater,
+                              private InstrumentLibrary::Host
 {
 public:
     OrvalisAudioProcessor();
@@ -51,7 +55,7 @@ public:
     void syncParametersToEngine();
 
     // Any thread: logs, replaces the status under the catalogue lock, and notifies the editor.
-    void setStatusText(const juce::String& text);
+    void setStatusText(const juce::String& text) override;
     juce::String getStatusText() const;
 
     // Switches all 16 channels to one preset of the loaded file. Message thread or a worker; the
@@ -59,11 +63,17 @@ public:
     bool selectPreset(int bank, int program);
 
     // Names as the user sees them. Any thread; they take the engine lock briefly.
-    juce::String getPresetDisplayName(int bank, int program) const;
+    juce::String getPresetDisplayName(int bank, int program) const override;
     static juce::String getExpandedPresetDisplayName(const SoundFontEngine::PresetInfo& preset);
     std::vector<SoundFontEngine::PresetInfo> getPresetsForBank(int bank) const;
 
     SoundFontEngine& getEngine() noexcept { return engine; }
+    InstrumentLibrary& getLibrary() noexcept { return library; }
+
+    // Any thread, lock-free: the editor theme every window of the process shows, kept by the
+    // library (and stored in its state file). 0 "Classic (Metallic)", 1 "Modern (Flat)".
+    static int getTheme() noexcept { return InstrumentLibrary::getTheme(); }
+    static void setTheme(int theme) noexcept { InstrumentLibrary::setTheme(theme); }
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
 
     // ---- Editor snapshot ----
@@ -101,99 +111,130 @@ public:
     void restoreSoundFontInBackground(juce::String path, int bank, int program);
     // Any thread except the audio thread: the host gets silence while the engine unloads; then
     // clears the current path and selection under the catalogue lock.
-    void unloadSoundFont();
+    void unloadSoundFont() override;
     // Any thread, no lock: whether the restore or the hydration worker is busy (tools and tests
     // wait on these).
     bool isRestoreInProgress() const noexcept { return restoreInProgress.load(); }
-    bool isHydrationInProgress() const noexcept { return hydrationInProgress.load(); }
+    bool isHydrationInProgress() const noexcept { return library.isHydrationInProgress(); }
 
     // ---- Storage locations ----
 
     // Any thread; pure path computations, nothing is created on disk.
-    static juce::File getDefaultLibraryStorageDirectory();
-    static juce::File getGlobalLibraryStateFile();
+    static juce::File getDefaultLibraryStorageDirectory()
+    {
+        return InstrumentLibrary::getDefaultLibraryStorageDirectory();
+    }
+    static juce::File getGlobalLibraryStateFile() { return InstrumentLibrary::getGlobalLibraryStateFile(); }
     // Any thread; takes the catalogue lock. The folder imports go to now: the custom storage
     // folder when one is set, the default otherwise.
-    juce::File getLibraryStorageDirectory() const;
+    juce::File getLibraryStorageDirectory() const { return library.getLibraryStorageDirectory(); }
     // Any thread; takes the catalogue lock. Full path of the folder above, for the settings view.
-    juce::String getLibraryStoragePathDisplayText() const;
+    juce::String getLibraryStoragePathDisplayText() const
+    {
+        return getLibraryStorageDirectory().getFullPathName();
+    }
     // Any thread; take the catalogue lock. Empty means the default folder.
-    void setCustomStoragePath(const juce::String& path);
-    juce::String getCustomStoragePath() const;
+    void setCustomStoragePath(const juce::String& path) { library.setCustomStoragePath(path); }
+    juce::String getCustomStoragePath() const { return library.getCustomStoragePath(); }
 
     // ---- Catalogue and the library state file ----
 
     // Any thread; takes the catalogue lock while serialising only, then replaces the file
     // atomically. An unwritable folder skips the save silently.
-    void saveGlobalLibraryState();
+    void saveGlobalLibraryState() { library.saveGlobalLibraryState(); }
     // Any thread; take the catalogue lock. Replace the child "ImportedLibraries" of the tree with
     // the catalogue / replace the catalogue from it (favourites are pruned against it).
-    void serialiseImportedLibraries(juce::ValueTree& tree) const;
-    void deserialiseImportedLibraries(const juce::ValueTree& tree);
+    void serialiseImportedLibraries(juce::ValueTree& tree) const { library.serialiseImportedLibraries(tree); }
+    void deserialiseImportedLibraries(const juce::ValueTree& tree)
+    {
+        library.deserialiseImportedLibraries(tree);
+    }
 
     // Any thread; take the catalogue lock. Copies for callers that are not the editor.
-    std::vector<ImportedSoundFont> getLibraries() const;
-    std::vector<FavoriteInstrument> getFavorites() const;
-    int getSelectedLibraryIndex() const;
-    juce::String getCurrentSoundFontPath() const;
+    std::vector<ImportedSoundFont> getLibraries() const { return library.getLibraries(); }
+    std::vector<FavoriteInstrument> getFavorites() const { return library.getFavorites(); }
+    int getSelectedLibraryIndex() const { return library.getSelectedLibraryIndex(); }
+    juce::String getCurrentSoundFontPath() const { return library.getCurrentSoundFontPath(); }
     // Any thread; take the catalogue lock. Whether the user turned the free sounds pack
     // recommendation off for good.
-    bool isFreeBundleRecommendationDismissed() const;
-    void setFreeBundleRecommendationDismissed(bool dismissed);
+    bool isFreeBundleRecommendationDismissed() const { return library.isFreeBundleRecommendationDismissed(); }
+    void setFreeBundleRecommendationDismissed(bool dismissed)
+    {
+        library.setFreeBundleRecommendationDismissed(dismissed);
+    }
 
     // ---- Import, removal and renaming ----
 
     // Message thread. Copies the file (and every file an SFZ needs) into a fresh folder of the
     // storage folder without the catalogue lock, then appends the library under it; reports the
     // outcome in the status text. True when the library was added.
-    bool importSoundFont(const juce::File& file, bool loadAfterImport);
+    bool importSoundFont(const juce::File& file, bool loadAfterImport)
+    {
+        return library.importSoundFont(file, loadAfterImport);
+    }
     // Message thread; catalogue lock for the catalogue change only, files are deleted without it.
-    void removeImportedLibrary(int libraryIndex);
+    void removeImportedLibrary(int libraryIndex) { library.removeImportedLibrary(libraryIndex); }
     // Message thread; takes the catalogue lock.
-    void renameImportedLibrary(int libraryIndex, const juce::String& newName);
+    void renameImportedLibrary(int libraryIndex, const juce::String& newName)
+    {
+        library.renameImportedLibrary(libraryIndex, newName);
+    }
 
     // ---- Included libraries ----
 
     // Construction or the host thread that restores a session. Lists and scans the included
     // folders without the catalogue lock, then merges under it; saves and notifies when changed.
-    void syncIncludedLibrariesFromDisk();
+    void syncIncludedLibrariesFromDisk() { library.syncIncludedLibrariesFromDisk(); }
 
     // ---- Loading libraries and background hydration ----
 
     // Message thread. Makes sure the library's presets are known and loads its first preset.
-    bool loadImportedLibrary(int libraryIndex);
+    bool loadImportedLibrary(int libraryIndex) override;
     // Message thread. Loads the library's file on the restore thread when it is not the current
     // one, or switches the preset at once when it is.
     bool loadImportedPreset(int libraryIndex, int bank, int program);
     // Message thread. Copies the entry; scans its file without the catalogue lock when its preset
     // cache is empty and stores the result only into the entry that still holds that library.
     bool ensureImportedLibraryPresetsLoaded(int libraryIndex, ImportedSoundFont& entryOut,
-                                            juce::String& errorOut);
+                                            juce::String& errorOut)
+    {
+        return library.ensureImportedLibraryPresetsLoaded(libraryIndex, entryOut, errorOut);
+    }
     // Message thread; takes the catalogue lock. -1 clears the selection.
-    void selectImportedLibrary(int libraryIndex);
+    void selectImportedLibrary(int libraryIndex) { library.selectImportedLibrary(libraryIndex); }
     // Construction or session restore. Starts the hydration thread unless one is running.
-    void startBackgroundLibraryHydration();
-    // Hydration thread only: scans every library whose preset cache is empty, without the lock.
-    void hydrateImportedLibrariesInBackground();
+    void startBackgroundLibraryHydration() { library.startBackgroundLibraryHydration(); }
 
     // ---- Favourites ----
 
     // Message thread; catalogue lock for the list change, then reports in the status and saves.
-    void toggleFavoriteInstrument(int libraryIndex, int bank, int program);
+    void toggleFavoriteInstrument(int libraryIndex, int bank, int program)
+    {
+        library.toggleFavoriteInstrument(libraryIndex, bank, program);
+    }
     // Any thread; takes the catalogue lock.
-    bool isFavoriteInstrument(int libraryIndex, int bank, int program) const;
-    // The caller holds the catalogue lock. Drops favourites whose library left the catalogue.
-    void pruneFavoriteInstrumentsForAvailableLibraries();
+    bool isFavoriteInstrument(int libraryIndex, int bank, int program) const
+    {
+        return library.isFavoriteInstrument(libraryIndex, bank, program);
+    }
+    // Takes the catalogue lock. Drops favourites whose library left the catalogue.
+    void pruneFavoriteInstrumentsForAvailableLibraries()
+    {
+        library.pruneFavoriteInstrumentsForAvailableLibraries();
+    }
     // Any thread; take the catalogue lock. Same shape as the two catalogue serialisers.
-    void serialiseFavoriteInstruments(juce::ValueTree& tree) const;
-    void deserialiseFavoriteInstruments(const juce::ValueTree& tree);
+    void serialiseFavoriteInstruments(juce::ValueTree& tree) const
+    {
+        library.serialiseFavoriteInstruments(tree);
+    }
+    void deserialiseFavoriteInstruments(const juce::ValueTree& tree)
+    {
+        library.deserialiseFavoriteInstruments(tree);
+    }
 
 private:
-    // Construction only: reads the library state file into the catalogue.
-    void loadGlobalLibraryState();
-    // Any thread; take the catalogue lock. What the two deserialisers do once a list was read.
-    void replaceCatalogue(std::vector<ImportedSoundFont> newLibraries, int newSelectedLibraryIndex);
-    void replaceFavorites(std::vector<FavoriteInstrument> newFavorites);
+    // Message thread or any worker: the window refreshes from a new snapshot.
+    void libraryChanged() override;
 
     // Restore thread: loads one existing file with audio suspended around the engine load only,
     // selects the bank and program, and returns the status to show.
@@ -207,18 +248,10 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     SoundFontEngine engine;
+    // The catalogue lock lives in the library: it guards the status text and every library value.
+    // It may be held while the engine lock is taken, never the reverse.
+    InstrumentLibrary library{*this};
 
-    // Guards statusText and every library member below down to freeBundleRecommendationDismissed.
-    // Recursive: pruning and serialising run inside operations that already hold it. May be held
-    // while the engine lock is taken, never the reverse.
-    mutable juce::CriticalSection catalogueLock;
-    std::vector<ImportedSoundFont> libraries;
-    std::vector<FavoriteInstrument> favorites;
-    juce::String currentSoundFontPath;
-    juce::String statusText{"Import an SF2 or SFZ to get started."};
-    juce::String customStoragePath;
-
-    std::thread hydrationThread;
     std::thread restoreThread;
 
     // Guards the pending restore request; held alone.
@@ -229,11 +262,7 @@ private:
     // Whether a request waits; its path may be empty, which asks for an unload.
     bool pendingRestoreRequested = false;
 
-    std::atomic<bool> hydrationInProgress{false};
     std::atomic<bool> restoreInProgress{false};
-
-    int selectedLibraryIndex = -1;
-    bool freeBundleRecommendationDismissed = false;
 
     // Cached at construction so that the audio thread reads parameters without any lookup.
     std::atomic<float>* masterVolumeValue = nullptr;

@@ -4,7 +4,6 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "library/LibraryCatalogue.h"
 #include "support/DebugLog.h"
 
 #include <cmath>
@@ -60,12 +59,7 @@ void OrvalisAudioProcessor::restoreSoundFontInBackground(juce::String path, int 
             ScopedDebugTimer loadTimer("restoreSoundFontFromPath path=" + path +
                                        " bank=" + juce::String(bank) + " program=" + juce::String(program));
 
-            {
-                const juce::ScopedLock scopedLock(catalogueLock);
-                currentSoundFontPath = path;
-                if (selectedLibraryIndex < 0)
-                    selectedLibraryIndex = LibraryCatalogue::findLibraryIndexByStoredPath(libraries, path);
-            }
+            library.setCurrentSoundFontPathAndSelectItsLibrary(path);
 
             if (path.isEmpty())
             {
@@ -111,16 +105,7 @@ void OrvalisAudioProcessor::restoreSoundFontInBackground(juce::String path, int 
 juce::String OrvalisAudioProcessor::loadInstrumentForRestore(const juce::String& path, int bank, int program)
 {
     // A cached preset list spares the engine a second scan of a file the catalogue already knows.
-    std::vector<SoundFontEngine::PresetInfo> knownPresets;
-    {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        for (const auto& entry : libraries)
-            if (entry.storedFilePath == path && !entry.presets.empty())
-            {
-                knownPresets = entry.presets;
-                break;
-            }
-    }
+    const auto knownPresets = library.findCachedPresets(path);
     const int voices = static_cast<int>(std::nearbyint(polyphonyValue->load()));
 
     // The host hears silence for the load itself, and only for it: the audio thread never renders
@@ -169,10 +154,6 @@ void OrvalisAudioProcessor::unloadSoundFont()
     suspendProcessing(true);
     engine.unload();
     suspendProcessing(false);
-    {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        currentSoundFontPath = {};
-        selectedLibraryIndex = -1;
-    }
+    library.clearCurrentSoundFont();
     setStatusText(getStartedMessage);
 }

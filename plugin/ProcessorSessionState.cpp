@@ -3,7 +3,6 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "library/LibraryCatalogue.h"
 #include "plugin/SessionStateBlob.h"
 #include "support/DebugLog.h"
 
@@ -19,25 +18,23 @@ const juce::Identifier customStoragePathAttribute{"customStoragePath"};
 void OrvalisAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+    int bank = 0;
+    int program = 0;
     {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        int bank = 0;
-        int program = 0;
-        {
-            const juce::ScopedLock engineLock(engine.lock);
-            bank = engine.getCurrentBank();
-            program = engine.getCurrentProgram();
-        }
-        // A tree that came from an earlier restore already holds these attributes; setting them
-        // keeps their places, so the order on disk stays stable.
-        state.setProperty(sf2PathAttribute, currentSoundFontPath, nullptr);
-        state.setProperty(selectedBankAttribute, bank, nullptr);
-        state.setProperty(selectedProgramAttribute, program, nullptr);
-        state.setProperty(selectedLibraryIndexAttribute, selectedLibraryIndex, nullptr);
-        state.setProperty(customStoragePathAttribute, customStoragePath, nullptr);
+        const juce::ScopedLock engineLock(engine.lock);
+        bank = engine.getCurrentBank();
+        program = engine.getCurrentProgram();
     }
-    serialiseImportedLibraries(state);
-    serialiseFavoriteInstruments(state);
+    const auto selection = library.getSessionSelection();
+    // A tree that came from an earlier restore already holds these attributes; setting them keeps
+    // their places, so the order on disk stays stable.
+    state.setProperty(sf2PathAttribute, selection.currentSoundFontPath, nullptr);
+    state.setProperty(selectedBankAttribute, bank, nullptr);
+    state.setProperty(selectedProgramAttribute, program, nullptr);
+    state.setProperty(selectedLibraryIndexAttribute, selection.selectedLibraryIndex, nullptr);
+    state.setProperty(customStoragePathAttribute, selection.customStoragePath, nullptr);
+    library.serialiseImportedLibraries(state);
+    library.serialiseFavoriteInstruments(state);
 
     if (const auto document = state.createXml())
         SessionStateBlob::write(*document, destData);
@@ -55,30 +52,21 @@ void OrvalisAudioProcessor::setStateInformation(const void* data, int sizeInByte
     if (state.isValid())
         parameters.replaceState(state);
 
-    deserialiseImportedLibraries(state);
-    deserialiseFavoriteInstruments(state);
-    syncIncludedLibrariesFromDisk();
-    startBackgroundLibraryHydration();
+    library.deserialiseImportedLibraries(state);
+    library.deserialiseFavoriteInstruments(state);
+    library.syncIncludedLibrariesFromDisk();
+    library.startBackgroundLibraryHydration();
 
     const auto path = state.getProperty(sf2PathAttribute).toString();
     const int bank = state.getProperty(selectedBankAttribute, 0);
     const int program = state.getProperty(selectedProgramAttribute, 0);
-    setCustomStoragePath(state.getProperty(customStoragePathAttribute).toString());
+    library.setCustomStoragePath(state.getProperty(customStoragePathAttribute).toString());
 
-    int libraryCount = 0;
-    {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        libraryCount = static_cast<int>(libraries.size());
-    }
+    const int libraryCount = library.getLibraryCount();
     appendDebugLog("Restored state path=" + path + " bank=" + juce::String(bank) +
                    " program=" + juce::String(program) + " libraries=" + juce::String(libraryCount));
 
-    {
-        const juce::ScopedLock scopedLock(catalogueLock);
-        currentSoundFontPath = path;
-        if (selectedLibraryIndex < 0)
-            selectedLibraryIndex = LibraryCatalogue::findLibraryIndexByStoredPath(libraries, path);
-    }
+    library.setCurrentSoundFontPathAndSelectItsLibrary(path);
 
     requestRestoreOrUnload(path, bank, program);
 }

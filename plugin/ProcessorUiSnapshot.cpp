@@ -3,8 +3,6 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "library/LibraryCatalogue.h"
-
 OrvalisAudioProcessor::UiSnapshot OrvalisAudioProcessor::getUiSnapshot() const
 {
     UiSnapshot snapshot;
@@ -23,16 +21,14 @@ OrvalisAudioProcessor::UiSnapshot OrvalisAudioProcessor::getUiSnapshot() const
     }
     snapshot.restoreInProgress = restoreInProgress.load();
 
-    const juce::ScopedLock scopedLock(catalogueLock);
-    snapshot.currentSoundFontPath = currentSoundFontPath;
-    snapshot.statusText = statusText;
-    snapshot.selectedLibraryIndex = selectedLibraryIndex;
-    snapshot.includedLibraryCount = LibraryCatalogue::countIncludedLibraries(libraries);
-    snapshot.importedLibraryCount = static_cast<int>(libraries.size()) - snapshot.includedLibraryCount;
-    snapshot.showFreeBundleRecommendation = snapshot.includedLibraryCount > 0 &&
-                                            snapshot.importedLibraryCount == 0 &&
-                                            !freeBundleRecommendationDismissed;
-    snapshot.libraries = libraries;
-    snapshot.favorites = favorites;
+    auto catalogue = library.getSnapshot();
+    snapshot.currentSoundFontPath = std::move(catalogue.currentSoundFontPath);
+    snapshot.statusText = std::move(catalogue.statusText);
+    snapshot.selectedLibraryIndex = catalogue.selectedLibraryIndex;
+    snapshot.includedLibraryCount = catalogue.includedLibraryCount;
+    snapshot.importedLibraryCount = catalogue.importedLibraryCount;
+    snapshot.showFreeBundleRecommendation = catalogue.showFreeBundleRecommendation;
+    snapshot.libraries = std::move(catalogue.libraries);
+    snapshot.favorites = std::move(catalogue.favorites);
     return snapshot;
 }

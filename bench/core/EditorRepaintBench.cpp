@@ -54,7 +54,7 @@ int runEditorRepaintBench(int argc, char** argv)
     FrameTimes results[3][2];
     for (int theme = 0; theme < 2; ++theme)
     {
-        PluginEditorShared::currentTheme = theme;
+        OrvalisAudioProcessor::setTheme(theme);
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
         auto& window = dynamic_cast<OrvalisAudioProcessorEditor&>(*editor);
         for (int tab = 0; tab < 3; ++tab)
@@ -63,7 +63,7 @@ int runEditorRepaintBench(int argc, char** argv)
             results[tab][theme] = timeRepaints(window, frames);
         }
     }
-    PluginEditorShared::currentTheme = 0;
+    OrvalisAudioProcessor::setTheme(0);
 
     for (int tab = 0; tab < 3; ++tab)
         std::printf("%-16s %14.2f %14.2f %14.2f %14.2f\n", tabNames[tab], results[tab][0].medianMs,

@@ -54,3 +54,32 @@ protected:
         getConfigHome().createDirectory();
     }
 };
+
+// The library state file of the temporary home.
+inline juce::File stateFile()
+{
+    return AppDataPaths::getGlobalLibraryStateFile();
+}
+
+// A state file with one imported library (cached presets) and a favourite of it.
+inline void writeStateWithImportedLibrary(const juce::String& storedFilePath)
+{
+    stateFile().getParentDirectory().createDirectory();
+    stateFile().replaceWithText(R"(<?xml version="1.0" encoding="UTF-8"?>
+<OrvalisState editorTheme="1" freeBundleRecommendationDismissed="1">
+  <ImportedLibraries>
+    <ImportedLibrary identifier="0123456789abcdef0123456789abcdef" displayName="My Bank"
+                     storedFilePath=")" +
+                                storedFilePath + R"(" isIncludedContent="0">
+      <PresetList>
+        <Preset selectedBank="0" selectedProgram="3" presetIndex="0" presetName="Harp"/>
+      </PresetList>
+    </ImportedLibrary>
+  </ImportedLibraries>
+  <FavoriteInstruments>
+    <FavoriteInstrument libraryIdentifier="0123456789abcdef0123456789abcdef" selectedBank="0" selectedProgram="3"/>
+    <FavoriteInstrument libraryIdentifier="gone" selectedBank="0" selectedProgram="1"/>
+  </FavoriteInstruments>
+</OrvalisState>
+)");
+}

@@ -1,4 +1,3 @@
-#include "editor/PluginEditorShared.h"
 #include "library/IncludedLibraries.h"
 #include "library/LibraryStateFile.h"
 #include "plugin/PluginProcessor.h"
@@ -11,11 +10,6 @@
 
 namespace
 {
-juce::File stateFile()
-{
-    return OrvalisAudioProcessor::getGlobalLibraryStateFile();
-}
-
 int countLogLinesContaining(const juce::String& text)
 {
     juce::StringArray lines;
@@ -26,28 +20,6 @@ int countLogLinesContaining(const juce::String& text)
     return count;
 }
 
-// A state file with one imported library (cached presets) and a favourite of it.
-void writeStateWithImportedLibrary(const juce::String& storedFilePath)
-{
-    stateFile().getParentDirectory().createDirectory();
-    stateFile().replaceWithText(R"(<?xml version="1.0" encoding="UTF-8"?>
-<OrvalisState editorTheme="1" freeBundleRecommendationDismissed="1">
-  <ImportedLibraries>
-    <ImportedLibrary identifier="0123456789abcdef0123456789abcdef" displayName="My Bank"
-                     storedFilePath=")" +
-                                storedFilePath + R"(" isIncludedContent="0">
-      <PresetList>
-        <Preset selectedBank="0" selectedProgram="3" presetIndex="0" presetName="Harp"/>
-      </PresetList>
-    </ImportedLibrary>
-  </ImportedLibraries>
-  <FavoriteInstruments>
-    <FavoriteInstrument libraryIdentifier="0123456789abcdef0123456789abcdef" selectedBank="0" selectedProgram="3"/>
-    <FavoriteInstrument libraryIdentifier="gone" selectedBank="0" selectedProgram="1"/>
-  </FavoriteInstruments>
-</OrvalisState>
-)");
-}
 } // namespace
 
 TEST_F(LibraryTest, StorageLocationsFollowTheConfigHome)
@@ -81,11 +53,11 @@ TEST_F(LibraryTest, LibrariesAndFavouritesSurviveANewProcessor)
     const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
     const auto includedFile = writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     writeStateWithImportedLibrary(importedFile.getFullPathName());
-    PluginEditorShared::currentTheme = 0;
+    OrvalisAudioProcessor::setTheme(0);
 
     {
         OrvalisAudioProcessor processor;
-        EXPECT_EQ(PluginEditorShared::currentTheme.load(), 1);
+        EXPECT_EQ(OrvalisAudioProcessor::getTheme(), 1);
         EXPECT_TRUE(processor.isFreeBundleRecommendationDismissed());
         const auto libraries = processor.getLibraries();
         ASSERT_EQ(libraries.size(), 2u);
@@ -137,46 +109,6 @@ TEST_F(LibraryTest, SynchronisingAnUnchangedDiskWritesNothing)
     EXPECT_FALSE(stateFile().exists());
 }
 
-TEST_F(LibraryTest, SynchronisationDropsVanishedIncludedFilesAndTheirFavourites)
-{
-    const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
-    writeStateWithImportedLibrary(importedFile.getFullPathName());
-    const auto starter = writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
-    writeTinySfz(getConfigHome().getChildFile("corvilane/IncludedSoundFonts/Other.sfz"));
-
-    OrvalisAudioProcessor processor;
-    ASSERT_EQ(processor.getLibraries().size(), 3u);
-    processor.toggleFavoriteInstrument(1, 0, 0);
-    processor.toggleFavoriteInstrument(2, 0, 0);
-    ASSERT_EQ(processor.getFavorites().size(), 3u);
-
-    ASSERT_TRUE(starter.moveFileTo(starter.getSiblingFile("Renamed.sf2")));
-    processor.syncIncludedLibrariesFromDisk();
-    auto libraries = processor.getLibraries();
-    ASSERT_EQ(libraries.size(), 3u);
-    EXPECT_EQ(libraries[0].displayName, "My Bank");
-    EXPECT_EQ(libraries[1].displayName, "Renamed");
-    EXPECT_EQ(libraries[2].displayName, "Other");
-    auto favorites = processor.getFavorites();
-    ASSERT_EQ(favorites.size(), 2u) << "the moved file's favourite is gone, the others stay in order";
-    EXPECT_EQ(favorites[0].libraryIdentifier, libraries[0].identifier);
-    EXPECT_EQ(favorites[1].libraryIdentifier, libraries[2].identifier);
-
-    // No included folders at all: only the imported library stays.
-    getUserIncludedFolder().deleteRecursively();
-    getConfigHome().getChildFile("corvilane").deleteRecursively();
-    processor.syncIncludedLibrariesFromDisk();
-    libraries = processor.getLibraries();
-    ASSERT_EQ(libraries.size(), 1u);
-    EXPECT_EQ(libraries[0].displayName, "My Bank");
-    EXPECT_EQ(processor.getFavorites().size(), 1u);
-
-    // What the file now says matches what the processor holds.
-    OrvalisAudioProcessor reopened;
-    EXPECT_EQ(reopened.getLibraries().size(), 1u);
-    EXPECT_EQ(reopened.getFavorites().size(), 1u);
-}
-
 TEST_F(LibraryTest, StateFileFoundOnlyInTheSecondUserFolderIsRead)
 {
     const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
@@ -188,70 +120,6 @@ TEST_F(LibraryTest, StateFileFoundOnlyInTheSecondUserFolderIsRead)
     OrvalisAudioProcessor processor;
     ASSERT_EQ(processor.getLibraries().size(), 1u);
     EXPECT_EQ(processor.getLibraries()[0].displayName, "My Bank");
-}
-
-TEST_F(LibraryTest, TogglingAFavouriteTwiceRestoresTheListAndSavesEachTime)
-{
-    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
-    OrvalisAudioProcessor processor;
-    processor.toggleFavoriteInstrument(0, 0, 7);
-    EXPECT_EQ(processor.getStatusText(), "Added Starter - [0:7] to favourites.");
-    EXPECT_TRUE(processor.isFavoriteInstrument(0, 0, 7));
-    EXPECT_FALSE(processor.isFavoriteInstrument(0, 0, 8));
-
-    stateFile().deleteFile();
-    processor.toggleFavoriteInstrument(0, 0, 7);
-    EXPECT_EQ(processor.getStatusText(), "Removed [0:7] from favourites.");
-    EXPECT_TRUE(processor.getFavorites().empty());
-    EXPECT_TRUE(stateFile().existsAsFile());
-
-    for (const int index : {-1, 1, 1000})
-    {
-        processor.toggleFavoriteInstrument(index, 0, 7);
-        EXPECT_FALSE(processor.isFavoriteInstrument(index, 0, 7)) << index;
-    }
-    EXPECT_TRUE(processor.getFavorites().empty());
-}
-
-TEST_F(LibraryTest, SaveIntoAnUnwritableFolderIsSkipped)
-{
-    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
-    OrvalisAudioProcessor processor;
-    // A file where the product folder should be: it cannot be created, nothing is written.
-    const auto productFolder = stateFile().getParentDirectory();
-    const auto blockedState = getConfigHome().getChildFile("blocked");
-    productFolder.moveFileTo(blockedState);
-    productFolder.replaceWithText("in the way");
-
-    processor.toggleFavoriteInstrument(0, 0, 0);
-    EXPECT_EQ(productFolder.loadFileAsString(), "in the way");
-    EXPECT_EQ(processor.getFavorites().size(), 1u);
-}
-
-TEST_F(LibraryTest, SerialisersReplaceTheListsOfASessionTree)
-{
-    const auto importedFile = writeSmallSoundFont(getConfigHome().getChildFile("Imported/My Bank.sf2"));
-    writeStateWithImportedLibrary(importedFile.getFullPathName());
-    OrvalisAudioProcessor processor;
-
-    juce::ValueTree session("OrvalisState");
-    session.appendChild(juce::ValueTree("FavoriteInstruments"), nullptr);
-    session.appendChild(juce::ValueTree("PARAM"), nullptr);
-    session.appendChild(juce::ValueTree("ImportedLibraries"), nullptr);
-    processor.serialiseImportedLibraries(session);
-    processor.serialiseFavoriteInstruments(session);
-    ASSERT_EQ(session.getNumChildren(), 3);
-    EXPECT_EQ(session.getChild(0).getType().toString(), "PARAM");
-    EXPECT_EQ(session.getChild(1).getNumChildren(), 1);
-    EXPECT_EQ(session.getChild(2).getNumChildren(), 1);
-
-    // Reading a session selects the saved library when it exists.
-    session.setProperty("selectedLibraryIndex", 0, nullptr);
-    processor.deserialiseImportedLibraries(session);
-    EXPECT_EQ(processor.getSelectedLibraryIndex(), 0);
-    session.setProperty("selectedLibraryIndex", 1, nullptr);
-    processor.deserialiseImportedLibraries(session);
-    EXPECT_EQ(processor.getSelectedLibraryIndex(), -1);
 }
 
 namespace

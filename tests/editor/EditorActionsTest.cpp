@@ -142,7 +142,7 @@ TEST_F(EditorActions, ThemeChoiceIsSavedAndUseDefaultShowsTheDefaultFolderAndThe
     auto& themes = dynamic_cast<juce::ComboBox&>(window.find("themeBox"));
     themes.setSelectedItemIndex(1);
     runMessageLoopFor(30);
-    EXPECT_EQ(PluginEditorShared::currentTheme.load(), 1);
+    EXPECT_EQ(OrvalisAudioProcessor::getTheme(), 1);
     const auto state = juce::XmlDocument::parse(OrvalisAudioProcessor::getGlobalLibraryStateFile());
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getIntAttribute("editorTheme", -1), 1);

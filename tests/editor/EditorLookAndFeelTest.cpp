@@ -310,7 +310,7 @@ TEST(EditorThemes, ASwitchReachesEveryOpenWindowAtItsNextRepaint)
     };
     const auto classicBackground = backgroundOf(first);
 
-    PluginEditorShared::currentTheme = 1;
+    OrvalisAudioProcessor::setTheme(1);
     const auto modernFirst = backgroundOf(first), modernSecond = backgroundOf(second);
     EXPECT_NE(modernFirst, classicBackground);
     EXPECT_EQ(modernFirst, modernSecond);
@@ -329,7 +329,7 @@ TEST(EditorThemes, TabAndSegmentFillsFollowTheThemeAtTheNextTabUpdate)
     EXPECT_EQ(mainTab.findColour(juce::TextButton::buttonColourId),
               PluginEditorShared::classicPalette().accent);
 
-    PluginEditorShared::currentTheme = 1;
+    OrvalisAudioProcessor::setTheme(1);
     window.editor->updateVisibleTab();
     const auto& modern = PluginEditorShared::modernPalette();
     EXPECT_EQ(mainTab.findColour(juce::TextButton::buttonColourId), modern.accent);

@@ -36,8 +36,8 @@ public:
 // Restores the default theme when a test that switched it ends, whatever happened in it.
 struct ScopedTheme
 {
-    explicit ScopedTheme(int theme) { PluginEditorShared::currentTheme = theme; }
-    ~ScopedTheme() { PluginEditorShared::currentTheme = 0; }
+    explicit ScopedTheme(int theme) { OrvalisAudioProcessor::setTheme(theme); }
+    ~ScopedTheme() { OrvalisAudioProcessor::setTheme(0); }
 };
 
 // Lets queued messages (change notifications, attachment updates) reach their targets.

@@ -136,7 +136,7 @@ void shootWindowAtWork(Shots& shots, int theme)
     const juce::String themeName = theme == 1 ? "modern" : "classic";
     OrvalisAudioProcessor processor;
     // After the processor, which takes the theme saved in the library state file.
-    PluginEditorShared::currentTheme = theme;
+    OrvalisAudioProcessor::setTheme(theme);
     processor.setFreeBundleRecommendationDismissed(true);
     auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
         dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     for (int theme = 0; theme < 2; ++theme)
     {
         // A window takes some colours from the theme when it is built, so each theme gets its own.
-        PluginEditorShared::currentTheme = theme;
+        OrvalisAudioProcessor::setTheme(theme);
         auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
             dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
         for (int tab = 0; tab < 3; ++tab)
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
         std::cout << overlay.getFullPathName() << "\n";
         editor->fileDragExit({});
     }
-    PluginEditorShared::currentTheme = 0;
+    OrvalisAudioProcessor::setTheme(0);
 
     Shots shots(folder);
     if (generalMidiBank.existsAsFile())
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
         shootFreeSoundsPrompt(shots);
         for (int theme = 0; theme < 2; ++theme)
             shootWindowAtWork(shots, theme);
-        PluginEditorShared::currentTheme = 0;
+        OrvalisAudioProcessor::setTheme(0);
     }
     else
         std::cerr << "corvilane-screenshots: " << generalMidiBank.getFullPathName()

@@ -1,7 +1,8 @@
-// Background hydration: after start-up or a session restore, one worker scans every library whose
-// preset cache is still empty, so the editor can browse and search all of them without loading.
+// Preset caches: filled on demand for one library before it loads, and by the background hydration
+// after start-up or a session restore, where one worker scans every library whose preset cache is
+// still empty, so the editor can browse and search all of them without loading.
 
-#include "plugin/PluginProcessor.h"
+#include "library/InstrumentLibrary.h"
 
 #include "library/LibraryCatalogue.h"
 #include "support/DebugLog.h"
@@ -21,9 +22,77 @@ struct HydratedLibrary
     juce::String identifier;
     std::vector<SoundFontEngine::PresetInfo> presets;
 };
+const juce::String libraryUnavailableMessage{"That imported library is no longer available."};
+const juce::String libraryChangedMessage{"That imported library changed while it was loading."};
 } // namespace
 
-void OrvalisAudioProcessor::startBackgroundLibraryHydration()
+bool InstrumentLibrary::ensureImportedLibraryPresetsLoaded(int libraryIndex, ImportedSoundFont& entryOut,
+                                                           juce::String& errorOut)
+{
+    ScopedDebugTimer timer("ensureImportedLibraryPresetsLoaded index=" + juce::String(libraryIndex));
+    errorOut.clear();
+
+    {
+        const juce::ScopedLock scopedLock(catalogueLock);
+        if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
+        {
+            errorOut = libraryUnavailableMessage;
+            return false;
+        }
+        entryOut = libraries[static_cast<std::size_t>(libraryIndex)];
+    }
+
+    if (!entryOut.presets.empty())
+        return true;
+
+    const juce::File file(entryOut.storedFilePath);
+    if (!file.existsAsFile())
+    {
+        errorOut = LibraryCatalogue::missingFromStorageMessage(entryOut);
+        return false;
+    }
+
+    // The scan reads the file, so it runs without the catalogue lock: the editor's snapshot and
+    // the other workers go on meanwhile, and the catalogue may change under us.
+    std::vector<SoundFontEngine::PresetInfo> scanned;
+    juce::String scanError;
+    const bool scanSucceeded = SoundFontEngine::scanSoundFontPresets(file, scanned, scanError);
+
+    if (scanSucceeded && !scanned.empty())
+    {
+        {
+            const juce::ScopedLock scopedLock(catalogueLock);
+            // Store only into the entry that still holds the library we scanned: a session
+            // restore or a removal may have put another library at this index.
+            const bool sameLibrary =
+                libraryIndex < static_cast<int>(libraries.size()) &&
+                libraries[static_cast<std::size_t>(libraryIndex)].identifier == entryOut.identifier;
+            if (!sameLibrary)
+            {
+                errorOut = libraryChangedMessage;
+                return false;
+            }
+            auto& entry = libraries[static_cast<std::size_t>(libraryIndex)];
+            entry.presets = std::move(scanned);
+            entryOut = entry;
+        }
+        saveGlobalLibraryState();
+        host.libraryChanged();
+        return true;
+    }
+
+    errorOut = scanError.isNotEmpty() ? scanError : "No presets were found in " + entryOut.displayName + ".";
+    return false;
+}
+
+void InstrumentLibrary::joinHydration()
+{
+    // The worker finishes its current file; there is no cancellation.
+    if (hydrationThread.joinable())
+        hydrationThread.join();
+}
+
+void InstrumentLibrary::startBackgroundLibraryHydration()
 {
     appendDebugLog("startBackgroundLibraryHydration requested");
 
@@ -46,7 +115,7 @@ void OrvalisAudioProcessor::startBackgroundLibraryHydration()
     hydrationThread = std::thread([this] { hydrateImportedLibrariesInBackground(); });
 }
 
-void OrvalisAudioProcessor::hydrateImportedLibrariesInBackground()
+void InstrumentLibrary::hydrateImportedLibrariesInBackground()
 {
     ScopedDebugTimer timer("hydrateImportedLibrariesInBackground");
 
@@ -115,5 +184,5 @@ void OrvalisAudioProcessor::hydrateImportedLibrariesInBackground()
         const juce::ScopedLock scopedLock(catalogueLock);
         hydrationInProgress = false;
     }
-    triggerAsyncUpdate();
+    host.libraryChanged();
 }

@@ -1,11 +1,11 @@
-// The processor's favourites: the list lives under the catalogue lock; the rules are Favorites'.
+// The library's favourites: the list lives under the catalogue lock; the rules are Favorites'.
 
 #include "library/Favorites.h"
+#include "library/InstrumentLibrary.h"
 #include "library/LibraryCatalogue.h"
 #include "library/LibraryStateFile.h"
-#include "plugin/PluginProcessor.h"
 
-void OrvalisAudioProcessor::toggleFavoriteInstrument(int libraryIndex, int bank, int program)
+void InstrumentLibrary::toggleFavoriteInstrument(int libraryIndex, int bank, int program)
 {
     juce::String displayName;
     bool added = false;
@@ -24,15 +24,15 @@ void OrvalisAudioProcessor::toggleFavoriteInstrument(int libraryIndex, int bank,
     }
 
     // Status and file after the lock: the status takes it again briefly, the file write not at all.
-    const auto presetName = getPresetDisplayName(bank, program);
+    const auto presetName = host.getPresetDisplayName(bank, program);
     if (added)
-        setStatusText("Added " + displayName + " - " + presetName + " to favourites.");
+        host.setStatusText("Added " + displayName + " - " + presetName + " to favourites.");
     else
-        setStatusText("Removed " + presetName + " from favourites.");
+        host.setStatusText("Removed " + presetName + " from favourites.");
     saveGlobalLibraryState();
 }
 
-bool OrvalisAudioProcessor::isFavoriteInstrument(int libraryIndex, int bank, int program) const
+bool InstrumentLibrary::isFavoriteInstrument(int libraryIndex, int bank, int program) const
 {
     const juce::ScopedLock scopedLock(catalogueLock);
     if (!LibraryCatalogue::isValidLibraryIndex(libraries, libraryIndex))
@@ -41,13 +41,13 @@ bool OrvalisAudioProcessor::isFavoriteInstrument(int libraryIndex, int bank, int
                                    bank, program) >= 0;
 }
 
-void OrvalisAudioProcessor::pruneFavoriteInstrumentsForAvailableLibraries()
+void InstrumentLibrary::pruneFavoriteInstrumentsForAvailableLibraries()
 {
     const juce::ScopedLock scopedLock(catalogueLock);
     Favorites::pruneForAvailableLibraries(favorites, libraries);
 }
 
-void OrvalisAudioProcessor::serialiseFavoriteInstruments(juce::ValueTree& tree) const
+void InstrumentLibrary::serialiseFavoriteInstruments(juce::ValueTree& tree) const
 {
     std::vector<FavoriteInstrument> favoritesToSave;
     {
@@ -57,13 +57,13 @@ void OrvalisAudioProcessor::serialiseFavoriteInstruments(juce::ValueTree& tree) 
     LibraryStateFile::replaceChildOfType(tree, Favorites::createFavoritesTree(favoritesToSave));
 }
 
-void OrvalisAudioProcessor::deserialiseFavoriteInstruments(const juce::ValueTree& tree)
+void InstrumentLibrary::deserialiseFavoriteInstruments(const juce::ValueTree& tree)
 {
     if (auto readFavorites = Favorites::readFavorites(tree))
         replaceFavorites(std::move(*readFavorites));
 }
 
-void OrvalisAudioProcessor::replaceFavorites(std::vector<FavoriteInstrument> newFavorites)
+void InstrumentLibrary::replaceFavorites(std::vector<FavoriteInstrument> newFavorites)
 {
     // No pruning here: the synchronisation that follows every read prunes against the final
     // catalogue.

@@ -1,11 +1,11 @@
 // Keeps the catalogue's included starter sounds in step with the included sounds folders.
 
 #include "library/IncludedLibraries.h"
+#include "library/InstrumentLibrary.h"
 #include "library/LibraryCatalogue.h"
-#include "plugin/PluginProcessor.h"
 #include "support/AppDataPaths.h"
 
-void OrvalisAudioProcessor::syncIncludedLibrariesFromDisk()
+void InstrumentLibrary::syncIncludedLibrariesFromDisk()
 {
     // Listing and scanning read files: done before the lock, so the editor's snapshot and the
     // audio thread's preset switches are never held up by the disk.
@@ -27,6 +27,6 @@ void OrvalisAudioProcessor::syncIncludedLibrariesFromDisk()
     if (changed)
     {
         saveGlobalLibraryState();
-        triggerAsyncUpdate();
+        host.libraryChanged();
     }
 }

@@ -1,12 +1,12 @@
-// The processor's import, removal and renaming of libraries. The rules (which files, where they go,
+// The library's import, removal and renaming of libraries. The rules (which files, where they go,
 // what may be deleted) live in LibraryImport and ImportedLibraryPayload; these members only run
 // them in order and touch the catalogue under its lock for the short steps that change it. No file
 // is copied, scanned or deleted while the lock is held, so neither the audio thread nor the editor
 // waits on disk work.
 
 #include "library/ImportedLibraryPayload.h"
+#include "library/InstrumentLibrary.h"
 #include "library/LibraryImport.h"
-#include "plugin/PluginProcessor.h"
 #include "support/DebugLog.h"
 
 #include <algorithm>
@@ -21,12 +21,12 @@ juce::String freshUuidDigits()
 }
 } // namespace
 
-bool OrvalisAudioProcessor::importSoundFont(const juce::File& file, bool loadAfterImport)
+bool InstrumentLibrary::importSoundFont(const juce::File& file, bool loadAfterImport)
 {
     const ScopedDebugTimer timer("importSoundFont " + file.getFullPathName());
     const auto fail = [this](const juce::String& message)
     {
-        setStatusText(message);
+        host.setStatusText(message);
         return false;
     };
 
@@ -70,20 +70,20 @@ bool OrvalisAudioProcessor::importSoundFont(const juce::File& file, bool loadAft
     if (loadAfterImport)
     {
         // A failed load keeps its own message; the library stays, already copied and listed.
-        if (!loadImportedLibrary(libraryIndex))
+        if (!host.loadImportedLibrary(libraryIndex))
             return false;
-        setStatusText("Imported and loaded " + entry.displayName + ".");
+        host.setStatusText("Imported and loaded " + entry.displayName + ".");
     }
     else
     {
-        setStatusText("Imported " + entry.displayName + " into the local library.");
+        host.setStatusText("Imported " + entry.displayName + " into the local library.");
     }
 
     saveGlobalLibraryState();
     return true;
 }
 
-void OrvalisAudioProcessor::removeImportedLibrary(int libraryIndex)
+void InstrumentLibrary::removeImportedLibrary(int libraryIndex)
 {
     ImportedSoundFont removed;
     bool isIncluded = false;
@@ -116,20 +116,20 @@ void OrvalisAudioProcessor::removeImportedLibrary(int libraryIndex)
 
     if (isIncluded)
     {
-        setStatusText("Included sounds are managed by corvilane and cannot be removed here.");
+        host.setStatusText("Included sounds are managed by corvilane and cannot be removed here.");
         return;
     }
 
     // The engine must let go of the files before they are deleted.
     if (isPlaying)
-        unloadSoundFont();
+        host.unloadSoundFont();
 
     deleteImportedLibraryPayload(removed.storedFilePath, getLibraryStorageDirectory());
-    setStatusText("Removed " + removed.displayName + " from the local library.");
+    host.setStatusText("Removed " + removed.displayName + " from the local library.");
     saveGlobalLibraryState();
 }
 
-void OrvalisAudioProcessor::renameImportedLibrary(int libraryIndex, const juce::String& newName)
+void InstrumentLibrary::renameImportedLibrary(int libraryIndex, const juce::String& newName)
 {
     const auto trimmedName = newName.trim();
     juce::String status;
@@ -153,7 +153,7 @@ void OrvalisAudioProcessor::renameImportedLibrary(int libraryIndex, const juce::
         }
     }
 
-    setStatusText(status);
+    host.setStatusText(status);
     if (renamed)
         saveGlobalLibraryState();
 }

@@ -1,9 +1,11 @@
-// Import, removal and renaming through the processor, as the window and the library tool use them:
-// real files in a temporary folder, a real catalogue and the real library state file.
+// Import, removal and renaming of the instrument library: real files in a temporary folder, a real
+// catalogue and the real library state file. The library runs alone with a recording host; the
+// last test goes through the processor, as the window and the library tool use it.
 
 #include "plugin/PluginProcessor.h"
 #include "support/DebugLog.h"
 #include "tests/core/ImportTestSupport.h"
+#include "tests/core/RecordingLibraryHost.h"
 #include "tests/core/SessionTestSupport.h"
 #include "tests/core/TestFolders.h"
 
@@ -20,27 +22,29 @@ namespace
 {
 const char* const copyMessage = "Could not copy the imported instrument files into the local library.";
 
-class ProcessorImport : public LibraryTest
+class InstrumentLibraryImport : public LibraryTest
 {
 protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        folder = createUniqueTestFolder("processor-import");
+        folder = createUniqueTestFolder("library-import");
         storage = folder.getChildFile("storage");
-        stateFile = OrvalisAudioProcessor::getGlobalLibraryStateFile();
-        processor = std::make_unique<OrvalisAudioProcessor>();
-        processor->setCustomStoragePath(storage.getFullPathName());
+        stateFile = InstrumentLibrary::getGlobalLibraryStateFile();
+        host = std::make_unique<RecordingLibraryHost>();
+        library = &host->library;
+        library->setCustomStoragePath(storage.getFullPathName());
     }
     void TearDown() override
     {
-        processor.reset();
+        library = nullptr;
+        host.reset();
         folder.deleteRecursively();
     }
 
     juce::File importFolderOf(int libraryIndex) const
     {
-        const auto libraries = processor->getLibraries();
+        const auto libraries = library->getLibraries();
         auto file = juce::File(libraries.at(static_cast<size_t>(libraryIndex)).storedFilePath);
         while (file.getParentDirectory() != storage && file != file.getParentDirectory())
             file = file.getParentDirectory();
@@ -53,18 +57,19 @@ protected:
     }
 
     juce::File folder, storage, stateFile;
-    std::unique_ptr<OrvalisAudioProcessor> processor;
+    std::unique_ptr<RecordingLibraryHost> host;
+    InstrumentLibrary* library = nullptr;
 };
 } // namespace
 
-TEST_F(ProcessorImport, SfzIsCopiedWithItsSamplesScannedListedAndSaved)
+TEST_F(InstrumentLibraryImport, SfzIsCopiedWithItsSamplesScannedListedAndSaved)
 {
     const auto instrument = writeSfz(folder.getChildFile("Library/Inst/My:Strings?2.sfz"),
                                      {"../Samples/a.wav", "../Samples/b.wav"});
-    ASSERT_TRUE(processor->importSoundFont(instrument, false)) << processor->getStatusText();
-    EXPECT_EQ(processor->getStatusText(), "Imported My:Strings?2 into the local library.");
+    ASSERT_TRUE(library->importSoundFont(instrument, false)) << library->getStatusText();
+    EXPECT_EQ(library->getStatusText(), "Imported My:Strings?2 into the local library.");
 
-    const auto libraries = processor->getLibraries();
+    const auto libraries = library->getLibraries();
     ASSERT_EQ(libraries.size(), 1u);
     const auto& entry = libraries.front();
     const auto importFolder = importFolderOf(0);
@@ -79,36 +84,37 @@ TEST_F(ProcessorImport, SfzIsCopiedWithItsSamplesScannedListedAndSaved)
     EXPECT_EQ(entry.identifier.length(), 32);
     EXPECT_TRUE(entry.identifier.containsOnly("0123456789abcdef"));
     EXPECT_FALSE(importFolder.getFileName().startsWith(entry.identifier));
-    EXPECT_EQ(processor->getSelectedLibraryIndex(), 0);
+    EXPECT_EQ(library->getSelectedLibraryIndex(), 0);
 
     // A restart reads it back from the state file.
-    processor = std::make_unique<OrvalisAudioProcessor>();
-    const auto restored = processor->getLibraries();
+    RecordingLibraryHost restarted;
+    restarted.library.loadGlobalLibraryState();
+    const auto restored = restarted.library.getLibraries();
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored.front().identifier, entry.identifier);
     EXPECT_EQ(restored.front().storedFilePath, entry.storedFilePath);
 }
 
-TEST_F(ProcessorImport, SameFileTwiceGivesTwoLibrariesAndNonAsciiNamesAFallbackFolder)
+TEST_F(InstrumentLibraryImport, SameFileTwiceGivesTwoLibrariesAndNonAsciiNamesAFallbackFolder)
 {
     const auto instrument =
         writeSmallSoundFont(folder.getChildFile(juce::CharPointer_UTF8("\xe5\xbc\xa6.sf2")));
-    ASSERT_TRUE(processor->importSoundFont(instrument, false));
-    ASSERT_TRUE(processor->importSoundFont(instrument, false));
+    ASSERT_TRUE(library->importSoundFont(instrument, false));
+    ASSERT_TRUE(library->importSoundFont(instrument, false));
 
-    const auto libraries = processor->getLibraries();
+    const auto libraries = library->getLibraries();
     ASSERT_EQ(libraries.size(), 2u);
     EXPECT_NE(libraries[0].identifier, libraries[1].identifier);
     EXPECT_NE(importFolderOf(0), importFolderOf(1));
     EXPECT_TRUE(importFolderOf(0).getFileName().endsWith("_ImportedInstrument"));
-    EXPECT_EQ(processor->getSelectedLibraryIndex(), 1);
+    EXPECT_EQ(library->getSelectedLibraryIndex(), 1);
 }
 
 // Every bad input gives its message and leaves the disk, the catalogue and the state file as they
 // were.
-TEST_F(ProcessorImport, BadInputLeavesNothingBehind)
+TEST_F(InstrumentLibraryImport, BadInputLeavesNothingBehind)
 {
-    ASSERT_TRUE(processor->importSoundFont(writeSmallSoundFont(folder.getChildFile("Kept.sf2")), false));
+    ASSERT_TRUE(library->importSoundFont(writeSmallSoundFont(folder.getChildFile("Kept.sf2")), false));
     const auto keptTree = listTree(storage);
     const auto keptState = stateText();
     ASSERT_TRUE(keptState.contains("Kept"));
@@ -160,20 +166,183 @@ TEST_F(ProcessorImport, BadInputLeavesNothingBehind)
 
     for (const auto& c : cases)
     {
-        processor->setCustomStoragePath(c.storageFolder == juce::File() ? storage.getFullPathName()
-                                                                        : c.storageFolder.getFullPathName());
-        EXPECT_FALSE(processor->importSoundFont(c.file, false)) << c.name;
-        const auto status = processor->getStatusText();
+        library->setCustomStoragePath(c.storageFolder == juce::File() ? storage.getFullPathName()
+                                                                      : c.storageFolder.getFullPathName());
+        EXPECT_FALSE(library->importSoundFont(c.file, false)) << c.name;
+        const auto status = library->getStatusText();
         if (c.message.isEmpty())
             EXPECT_TRUE(status.isNotEmpty() && !status.startsWith("Imported")) << c.name << ": " << status;
         else
             EXPECT_TRUE(status.startsWith(c.message)) << c.name << ": " << status;
         EXPECT_EQ(listTree(storage), keptTree) << c.name;
-        EXPECT_EQ(processor->getLibraries().size(), 1u) << c.name;
+        EXPECT_EQ(library->getLibraries().size(), 1u) << c.name;
         EXPECT_EQ(stateText(), keptState) << c.name;
         EXPECT_FALSE(fileInTheWay.isDirectory()) << c.name;
     }
 }
+
+// The last file of a drop asks the host to load it; removing the library that plays asks the host
+// to unload it while its files are still there, and only then deletes them.
+TEST_F(InstrumentLibraryImport, ImportWithLoadAsksForTheLoadAndRemovalUnloadsBeforeDeleting)
+{
+    const auto instrument = writeSfz(folder.getChildFile("Kit/Inst/Kit.sfz"), {"../Samples/s.wav"});
+    ASSERT_TRUE(library->importSoundFont(instrument, true)) << library->getStatusText();
+    EXPECT_EQ(host->loadRequests, std::vector<int>{0});
+    EXPECT_EQ(library->getStatusText(), "Imported and loaded Kit.");
+
+    const auto stored = library->getLibraries().at(0).storedFilePath;
+    const auto importFolder = importFolderOf(0);
+    EXPECT_EQ(library->getCurrentSoundFontPath(), stored);
+    EXPECT_TRUE(stateText().contains(stored));
+
+    bool filesThereAtUnload = false;
+    host->onUnload = [&]
+    {
+        filesThereAtUnload = juce::File(stored).existsAsFile();
+    };
+    library->removeImportedLibrary(0);
+    EXPECT_EQ(host->unloads, 1);
+    EXPECT_TRUE(filesThereAtUnload);
+    EXPECT_EQ(library->getStatusText(), "Removed Kit from the local library.");
+    EXPECT_TRUE(library->getCurrentSoundFontPath().isEmpty());
+    EXPECT_EQ(library->getSelectedLibraryIndex(), -1);
+    EXPECT_FALSE(importFolder.exists());
+    EXPECT_TRUE(instrument.existsAsFile());
+}
+
+TEST_F(InstrumentLibraryImport, RemovalAdjustsSelectionAndFavouritesAndDeletesTheImportFolder)
+{
+    for (const auto* name : {"A.sf2", "B.sf2", "C.sf2"})
+        ASSERT_TRUE(library->importSoundFont(writeSmallSoundFont(folder.getChildFile(name)), false));
+    const auto folderOfC = importFolderOf(2);
+    const auto identifierOfB = library->getLibraries()[1].identifier;
+    library->toggleFavoriteInstrument(1, 0, 0);
+    library->toggleFavoriteInstrument(2, 0, 0);
+    ASSERT_EQ(library->getFavorites().size(), 2u);
+
+    // The last of three is selected; removing it selects the new last one.
+    ASSERT_EQ(library->getSelectedLibraryIndex(), 2);
+    library->removeImportedLibrary(2);
+    EXPECT_EQ(library->getStatusText(), "Removed C from the local library.");
+    EXPECT_FALSE(folderOfC.exists());
+    EXPECT_EQ(library->getSelectedLibraryIndex(), 1);
+    ASSERT_EQ(library->getFavorites().size(), 1u);
+    EXPECT_EQ(library->getFavorites()[0].libraryIdentifier, identifierOfB);
+    EXPECT_FALSE(stateText().contains("\"C\""));
+
+    // Removing before the selection moves it up with its library.
+    library->removeImportedLibrary(0);
+    EXPECT_EQ(library->getSelectedLibraryIndex(), 0);
+    EXPECT_EQ(library->getLibraries()[0].identifier, identifierOfB);
+
+    // Out of range: nothing changes, not even the status.
+    library->removeImportedLibrary(1);
+    library->removeImportedLibrary(-1);
+    EXPECT_EQ(library->getLibraries().size(), 1u);
+    EXPECT_EQ(library->getStatusText(), "Removed A from the local library.");
+
+    library->removeImportedLibrary(0);
+    EXPECT_EQ(library->getSelectedLibraryIndex(), -1);
+    EXPECT_TRUE(library->getLibraries().empty());
+    EXPECT_TRUE(listTree(storage).isEmpty());
+    EXPECT_TRUE(storage.isDirectory());
+}
+
+TEST_F(InstrumentLibraryImport, RemovalAfterTheStorageSettingChangedDeletesTheOldImportFolder)
+{
+    const auto instrument = writeSfz(folder.getChildFile("Set/Inst/Kit.sfz"), {"../Samples/k.wav"});
+    ASSERT_TRUE(library->importSoundFont(instrument, false));
+    const auto importFolder = importFolderOf(0);
+
+    library->setCustomStoragePath(folder.getChildFile("other storage").getFullPathName());
+    library->removeImportedLibrary(0);
+    // The whole import goes, samples included, though the SFZ lies in a subfolder of it.
+    EXPECT_FALSE(importFolder.exists());
+    EXPECT_TRUE(storage.isDirectory());
+    EXPECT_TRUE(instrument.existsAsFile());
+}
+
+// A library can arrive from a session or a state file with any path; removing it never deletes
+// the user's own files, and included sounds are refused.
+TEST_F(InstrumentLibraryImport, RemovalKeepsFilesNoImportMadeAndRefusesIncludedSounds)
+{
+    const auto ownBank = writeSmallSoundFont(folder.getChildFile("My Banks/Own.sf2"));
+    const auto storedBank = writeSmallSoundFont(storage.getChildFile("Loose.sf2"));
+    juce::ValueTree state("OrvalisState");
+    juce::ValueTree list("ImportedLibraries");
+    const std::tuple<const char*, juce::File, bool> entries[] = {
+        {"Own", ownBank, false}, {"Loose", storedBank, false}, {"Starter", ownBank, true}};
+    for (const auto& [name, file, included] : entries)
+    {
+        juce::ValueTree library("ImportedLibrary");
+        library.setProperty("identifier", juce::Uuid().toString(), nullptr);
+        library.setProperty("displayName", name, nullptr);
+        library.setProperty("storedFilePath", file.getFullPathName(), nullptr);
+        library.setProperty("isIncludedContent", included, nullptr);
+        list.appendChild(library, nullptr);
+    }
+    state.appendChild(list, nullptr);
+    library->deserialiseImportedLibraries(state);
+    ASSERT_EQ(library->getLibraries().size(), 3u);
+
+    library->removeImportedLibrary(2);
+    EXPECT_EQ(library->getStatusText(),
+              "Included sounds are managed by corvilane and cannot be removed here.");
+    library->renameImportedLibrary(2, "Mine");
+    EXPECT_EQ(library->getStatusText(), "Included sounds keep their built-in names.");
+    EXPECT_EQ(library->getLibraries()[2].displayName, "Starter");
+
+    library->removeImportedLibrary(1);
+    library->removeImportedLibrary(0);
+    EXPECT_EQ(library->getStatusText(), "Removed Own from the local library.");
+    ASSERT_EQ(library->getLibraries().size(), 1u);
+    EXPECT_TRUE(ownBank.existsAsFile());
+    EXPECT_TRUE(storedBank.existsAsFile());
+}
+
+TEST_F(InstrumentLibraryImport, RenameTrimsAndRefusesBlankNames)
+{
+    ASSERT_TRUE(library->importSoundFont(writeSmallSoundFont(folder.getChildFile("Pad.sf2")), false));
+    const auto importFolder = importFolderOf(0);
+
+    library->renameImportedLibrary(0, "  Warm Pad \t");
+    EXPECT_EQ(library->getStatusText(), "Renamed imported library to Warm Pad.");
+    EXPECT_EQ(library->getLibraries()[0].displayName, "Warm Pad");
+    EXPECT_TRUE(stateText().contains("Warm Pad"));
+    EXPECT_TRUE(importFolder.isDirectory()); // the folder keeps its name
+
+    library->renameImportedLibrary(0, "   ");
+    EXPECT_EQ(library->getStatusText(), "Library name cannot be empty.");
+    EXPECT_EQ(library->getLibraries()[0].displayName, "Warm Pad");
+
+    library->renameImportedLibrary(3, "Nowhere");
+    EXPECT_EQ(library->getStatusText(), "Library name cannot be empty.");
+}
+
+namespace
+{
+// The same operations through the processor, which owns a library whose host is the processor
+// itself: a load really plays, a removal really unloads the engine.
+class ProcessorImport : public InstrumentLibraryImport
+{
+protected:
+    void SetUp() override
+    {
+        InstrumentLibraryImport::SetUp();
+        processor = std::make_unique<OrvalisAudioProcessor>();
+        processor->setCustomStoragePath(storage.getFullPathName());
+        library = &processor->getLibrary();
+    }
+    void TearDown() override
+    {
+        library = nullptr;
+        processor.reset();
+        InstrumentLibraryImport::TearDown();
+    }
+
+    std::unique_ptr<OrvalisAudioProcessor> processor;
+};
+} // namespace
 
 // The last file of a drop is loaded at once; removing the library that plays unloads it before its
 // files are deleted.
@@ -198,113 +367,4 @@ TEST_F(ProcessorImport, ImportWithLoadPlaysTheCopyAndRemovingItUnloadsFirst)
     EXPECT_EQ(processor->getSelectedLibraryIndex(), -1);
     EXPECT_FALSE(importFolder.exists());
     EXPECT_TRUE(instrument.existsAsFile());
-}
-
-TEST_F(ProcessorImport, RemovalAdjustsSelectionAndFavouritesAndDeletesTheImportFolder)
-{
-    for (const auto* name : {"A.sf2", "B.sf2", "C.sf2"})
-        ASSERT_TRUE(processor->importSoundFont(writeSmallSoundFont(folder.getChildFile(name)), false));
-    const auto folderOfC = importFolderOf(2);
-    const auto identifierOfB = processor->getLibraries()[1].identifier;
-    processor->toggleFavoriteInstrument(1, 0, 0);
-    processor->toggleFavoriteInstrument(2, 0, 0);
-    ASSERT_EQ(processor->getFavorites().size(), 2u);
-
-    // The last of three is selected; removing it selects the new last one.
-    ASSERT_EQ(processor->getSelectedLibraryIndex(), 2);
-    processor->removeImportedLibrary(2);
-    EXPECT_EQ(processor->getStatusText(), "Removed C from the local library.");
-    EXPECT_FALSE(folderOfC.exists());
-    EXPECT_EQ(processor->getSelectedLibraryIndex(), 1);
-    ASSERT_EQ(processor->getFavorites().size(), 1u);
-    EXPECT_EQ(processor->getFavorites()[0].libraryIdentifier, identifierOfB);
-    EXPECT_FALSE(stateText().contains("\"C\""));
-
-    // Removing before the selection moves it up with its library.
-    processor->removeImportedLibrary(0);
-    EXPECT_EQ(processor->getSelectedLibraryIndex(), 0);
-    EXPECT_EQ(processor->getLibraries()[0].identifier, identifierOfB);
-
-    // Out of range: nothing changes, not even the status.
-    processor->removeImportedLibrary(1);
-    processor->removeImportedLibrary(-1);
-    EXPECT_EQ(processor->getLibraries().size(), 1u);
-    EXPECT_EQ(processor->getStatusText(), "Removed A from the local library.");
-
-    processor->removeImportedLibrary(0);
-    EXPECT_EQ(processor->getSelectedLibraryIndex(), -1);
-    EXPECT_TRUE(processor->getLibraries().empty());
-    EXPECT_TRUE(listTree(storage).isEmpty());
-    EXPECT_TRUE(storage.isDirectory());
-}
-
-TEST_F(ProcessorImport, RemovalAfterTheStorageSettingChangedDeletesTheOldImportFolder)
-{
-    const auto instrument = writeSfz(folder.getChildFile("Set/Inst/Kit.sfz"), {"../Samples/k.wav"});
-    ASSERT_TRUE(processor->importSoundFont(instrument, false));
-    const auto importFolder = importFolderOf(0);
-
-    processor->setCustomStoragePath(folder.getChildFile("other storage").getFullPathName());
-    processor->removeImportedLibrary(0);
-    // The whole import goes, samples included, though the SFZ lies in a subfolder of it.
-    EXPECT_FALSE(importFolder.exists());
-    EXPECT_TRUE(storage.isDirectory());
-    EXPECT_TRUE(instrument.existsAsFile());
-}
-
-// A library can arrive from a session or a state file with any path; removing it never deletes
-// the user's own files, and included sounds are refused.
-TEST_F(ProcessorImport, RemovalKeepsFilesNoImportMadeAndRefusesIncludedSounds)
-{
-    const auto ownBank = writeSmallSoundFont(folder.getChildFile("My Banks/Own.sf2"));
-    const auto storedBank = writeSmallSoundFont(storage.getChildFile("Loose.sf2"));
-    juce::ValueTree state("OrvalisState");
-    juce::ValueTree list("ImportedLibraries");
-    const std::tuple<const char*, juce::File, bool> entries[] = {
-        {"Own", ownBank, false}, {"Loose", storedBank, false}, {"Starter", ownBank, true}};
-    for (const auto& [name, file, included] : entries)
-    {
-        juce::ValueTree library("ImportedLibrary");
-        library.setProperty("identifier", juce::Uuid().toString(), nullptr);
-        library.setProperty("displayName", name, nullptr);
-        library.setProperty("storedFilePath", file.getFullPathName(), nullptr);
-        library.setProperty("isIncludedContent", included, nullptr);
-        list.appendChild(library, nullptr);
-    }
-    state.appendChild(list, nullptr);
-    processor->deserialiseImportedLibraries(state);
-    ASSERT_EQ(processor->getLibraries().size(), 3u);
-
-    processor->removeImportedLibrary(2);
-    EXPECT_EQ(processor->getStatusText(),
-              "Included sounds are managed by corvilane and cannot be removed here.");
-    processor->renameImportedLibrary(2, "Mine");
-    EXPECT_EQ(processor->getStatusText(), "Included sounds keep their built-in names.");
-    EXPECT_EQ(processor->getLibraries()[2].displayName, "Starter");
-
-    processor->removeImportedLibrary(1);
-    processor->removeImportedLibrary(0);
-    EXPECT_EQ(processor->getStatusText(), "Removed Own from the local library.");
-    ASSERT_EQ(processor->getLibraries().size(), 1u);
-    EXPECT_TRUE(ownBank.existsAsFile());
-    EXPECT_TRUE(storedBank.existsAsFile());
-}
-
-TEST_F(ProcessorImport, RenameTrimsAndRefusesBlankNames)
-{
-    ASSERT_TRUE(processor->importSoundFont(writeSmallSoundFont(folder.getChildFile("Pad.sf2")), false));
-    const auto importFolder = importFolderOf(0);
-
-    processor->renameImportedLibrary(0, "  Warm Pad \t");
-    EXPECT_EQ(processor->getStatusText(), "Renamed imported library to Warm Pad.");
-    EXPECT_EQ(processor->getLibraries()[0].displayName, "Warm Pad");
-    EXPECT_TRUE(stateText().contains("Warm Pad"));
-    EXPECT_TRUE(importFolder.isDirectory()); // the folder keeps its name
-
-    processor->renameImportedLibrary(0, "   ");
-    EXPECT_EQ(processor->getStatusText(), "Library name cannot be empty.");
-    EXPECT_EQ(processor->getLibraries()[0].displayName, "Warm Pad");
-
-    processor->renameImportedLibrary(3, "Nowhere");
-    EXPECT_EQ(processor->getStatusText(), "Library name cannot be empty.");
 }
