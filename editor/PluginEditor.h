@@ -10,6 +10,7 @@
 // Threads: message thread only, for everything here. The window shows a snapshot of the processor
 // and never holds a processor lock while drawing.
 
+#include "editor/ImportProgressDisplay.h"
 #include "editor/InstrumentSearch.h"
 #include "editor/PluginEditorLookAndFeel.h"
 #include "library/LibraryTypes.h"
@@ -116,8 +117,9 @@ public:
     juce::String getCurrentPresetDisplayName();
     juce::String getCurrentLibraryDisplayName();
 
-    // Imports every existing .sf2/.sfz file of the list, in order, and loads the last one; other
-    // paths are skipped without a message. Message thread; imports run inside this call.
+    // Queues every existing .sf2/.sfz file of the list on the library's import worker, in order,
+    // the last one to load once imported; other paths are skipped without a message. Returns at
+    // once; the status line shows the progress. Message thread.
     void importDraggedFiles(const juce::StringArray& paths);
 
     // Open the asynchronous import and storage-folder choosers; their answers are dropped when the
@@ -236,6 +238,12 @@ private:
     LibraryListModel libraryListModel{*this};
     SearchListModel searchListModel{*this};
     MainPresetListModel mainPresetListModel{*this};
+
+    ImportProgressDisplay importProgressDisplay{processor, statusLabel, importButton,
+                                                [this]
+                                                {
+                                                    refreshFromProcessor();
+                                                }};
 
     std::vector<int> bankNumbers;
     std::vector<SoundFontEngine::PresetInfo> bankPresets;

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/PluginEditorShared.h"
+#include "library/LibraryImport.h"
 
 // What the window's controls do. Each action makes one or two processor calls that return at once
 // and leaves what the user sees to the refresh that the processor's change notification brings;
@@ -10,12 +11,6 @@ const char* const OrvalisAudioProcessorEditor::downloadPageAddress = "https://co
 
 namespace
 {
-bool isImportableFile(const juce::String& path)
-{
-    const juce::File file(path);
-    return file.existsAsFile() && file.hasFileExtension(".sf2;.sfz");
-}
-
 void openDownloadPage()
 {
     juce::URL(OrvalisAudioProcessorEditor::downloadPageAddress).launchInDefaultBrowser();
@@ -26,7 +21,11 @@ void OrvalisAudioProcessorEditor::connectActions()
 {
     importButton.onClick = [this]
     {
-        launchFileChooser();
+        // While the worker has work the button reads "Cancel Import".
+        if (processor.isImportInProgress())
+            processor.cancelImports();
+        else
+            launchFileChooser();
     };
     unloadButton.onClick = [this]
     {
@@ -189,21 +188,14 @@ void OrvalisAudioProcessorEditor::useStorageFolder(const juce::File& folder)
 
 void OrvalisAudioProcessorEditor::importDraggedFiles(const juce::StringArray& paths)
 {
-    // Only the last importable file of a batch is loaded; the others join the library only, so a
-    // drop of many files does not load each in turn.
-    int loadIndex = -1;
-    for (int i = 0; i < paths.size(); ++i)
-        if (isImportableFile(paths[i]))
-            loadIndex = i;
-    if (loadIndex < 0)
+    std::vector<juce::File> files;
+    for (const auto& path : paths)
+        if (isImportableInstrumentFile(juce::File(path)))
+            files.push_back(juce::File(path));
+    if (files.empty())
         return;
-
-    int importedCount = 0;
-    for (int i = 0; i < paths.size(); ++i)
-        if (isImportableFile(paths[i]) && processor.importSoundFont(juce::File(paths[i]), i == loadIndex))
-            ++importedCount;
-    if (importedCount > 0)
-        refreshFromProcessor();
+    processor.queueImports(files, true);
+    importProgressDisplay.watchIfImporting();
 }
 
 void OrvalisAudioProcessorEditor::launchFileChooser()

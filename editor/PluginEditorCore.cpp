@@ -51,11 +51,15 @@ OrvalisAudioProcessorEditor::OrvalisAudioProcessorEditor(OrvalisAudioProcessor& 
     updateVisibleTab();
     setSize(EditorLayout::defaultWidth, EditorLayout::defaultHeight);
     refreshFromProcessor();
+    importProgressDisplay.watchIfImporting();
 }
 
 OrvalisAudioProcessorEditor::~OrvalisAudioProcessorEditor()
 {
     processor.removeChangeListener(this);
+    // Closing the window ends its imports: the worker stops within one copied block and removes
+    // what the running import had copied.
+    processor.stopImports();
     setLookAndFeel(nullptr);
     // The models die before the list boxes (they are declared later); detach them first.
     libraryList.setModel(nullptr);
@@ -402,6 +406,9 @@ void OrvalisAudioProcessorEditor::addAllComponents()
         child->setComponentID(id);
         addAndMakeVisible(*child);
     }
+    // Shown only while an import runs.
+    importProgressDisplay.setComponentID("importProgressDisplay");
+    addChildComponent(importProgressDisplay);
 }
 
 juce::Array<juce::Label*> OrvalisAudioProcessorEditor::getParameterLabels()
@@ -501,6 +508,8 @@ void OrvalisAudioProcessorEditor::resized()
     importButton.setBounds(header.import);
     headerStatusLabel.setBounds(header.headerStatus);
     statusLabel.setBounds(header.status);
+    importProgressDisplay.setBounds(
+        header.status.withTop(header.status.getBottom() - ImportProgressDisplay::barHeight));
 
     // Hidden tabs keep their old bounds; they are laid out again when they are shown.
     if (currentTab == 0)

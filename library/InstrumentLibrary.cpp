@@ -23,6 +23,7 @@ InstrumentLibrary::InstrumentLibrary(Host& libraryHost) : host(libraryHost) {}
 
 InstrumentLibrary::~InstrumentLibrary()
 {
+    stopImports();
     joinHydration();
 }
 

@@ -13,7 +13,10 @@
 // Threads and locks: see library/README.md. The catalogue lock guards every member below it in
 // this class; it may be held while the engine lock is taken, never the reverse.
 
+#include "library/ImportProgress.h"
+#include "library/LibraryImportWorker.h"
 #include "library/LibraryTypes.h"
+#include "library/RegularFileCopy.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -64,7 +67,8 @@ public:
     };
 
     explicit InstrumentLibrary(Host& host);
-    // Joins the hydration worker (it finishes its current file).
+    // Stops the import worker (cancelling what runs) and joins the hydration worker (it finishes
+    // its current file).
     ~InstrumentLibrary();
 
     // ---- The process-wide editor theme, stored in the library state file ----
@@ -141,6 +145,23 @@ public:
     // storage folder without the catalogue lock, then appends the library under it; reports the
     // outcome in the status text. True when the library was added.
     bool importSoundFont(const juce::File& file, bool loadAfterImport);
+    // Any thread. Queues the importable files in order on the import worker (others are skipped);
+    // the last one loads once it is imported when loadLast is set. Returns at once.
+    void queueImports(const std::vector<juce::File>& files, bool loadLast = true);
+    // Any thread. Stops the running import at its next copied block (its folder is removed, as
+    // after a failure) and drops the queue.
+    void cancelImports();
+    // Any thread but the worker's. Cancels everything and waits for the worker to stop.
+    void stopImports();
+    // Any thread but the worker's. Waits until no import runs or waits; false on time-out.
+    bool waitForImports(int timeoutMilliseconds);
+    // Any thread; a small lock of the worker's, never the catalogue lock.
+    ImportProgress getImportProgress() const;
+    bool isImportInProgress() const;
+    // Before any import: how imports copy each file (copyRegularFileReporting unless a test
+    // observes or holds the copies).
+    void setFileCopier(ReportingFileCopier copier);
+
     // Message thread; catalogue lock for the catalogue change only, files are deleted without it.
     void removeImportedLibrary(int libraryIndex);
     // Message thread; takes the catalogue lock.
@@ -176,6 +197,10 @@ public:
     void pruneFavoriteInstrumentsForAvailableLibraries();
 
 private:
+    // The import's steps on the calling thread (the worker's, or the caller's for importSoundFont):
+    // copy, scan, then the catalogue change under the lock; reports its outcome in the status.
+    LibraryImportWorker::Outcome runImport(const juce::File& file, bool loadAfterImport,
+                                           ImportControl& control);
     // Hydration thread only: scans every library whose preset cache is empty, without the lock.
     void hydrateImportedLibrariesInBackground();
     // Any thread; take the catalogue lock.
@@ -197,6 +222,15 @@ private:
     // The handle is replaced under the catalogue lock, together with the flag.
     std::thread hydrationThread;
     std::atomic<bool> hydrationInProgress{false};
+
+    ReportingFileCopier fileCopier = copyRegularFileReporting;
+
+    // Declared last, so it is stopped first: a running import still uses everything above.
+    LibraryImportWorker importWorker{
+        [this](const LibraryImportWorker::Request& request, ImportControl& control)
+        {
+            return runImport(request.file, request.loadAfterImport, control);
+        }};
 
     JUCE_DECLARE_NON_COPYABLE(InstrumentLibrary)
 };

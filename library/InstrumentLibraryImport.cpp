@@ -7,6 +7,7 @@
 #include "library/ImportedLibraryPayload.h"
 #include "library/InstrumentLibrary.h"
 #include "library/LibraryImport.h"
+#include "library/RegularFileCopy.h"
 #include "support/DebugLog.h"
 
 #include <algorithm>
@@ -19,18 +20,82 @@ juce::String freshUuidDigits()
 {
     return juce::Uuid().toString();
 }
+
+// What the copy will write, for its progress; files that vanish count nothing.
+juce::int64 totalImportBytes(const std::vector<juce::File>& files)
+{
+    juce::int64 total = 0;
+    for (const auto& file : files)
+        total += file.getSize();
+    return total;
+}
 } // namespace
 
 bool InstrumentLibrary::importSoundFont(const juce::File& file, bool loadAfterImport)
 {
+    ImportControl uncancellable;
+    return runImport(file, loadAfterImport, uncancellable) == LibraryImportWorker::Outcome::succeeded;
+}
+
+void InstrumentLibrary::queueImports(const std::vector<juce::File>& files, bool loadLast)
+{
+    std::vector<LibraryImportWorker::Request> requests;
+    for (const auto& file : files)
+        if (isImportableInstrumentFile(file))
+            requests.push_back({file, false});
+    // Only the last file of a batch loads, so a drop of many files does not load each in turn.
+    if (!requests.empty())
+        requests.back().loadAfterImport = loadLast;
+    importWorker.enqueue(requests);
+}
+
+void InstrumentLibrary::cancelImports()
+{
+    importWorker.cancelAll();
+}
+
+void InstrumentLibrary::stopImports()
+{
+    importWorker.stop();
+}
+
+bool InstrumentLibrary::waitForImports(int timeoutMilliseconds)
+{
+    return importWorker.waitUntilIdle(timeoutMilliseconds);
+}
+
+ImportProgress InstrumentLibrary::getImportProgress() const
+{
+    return importWorker.getProgress();
+}
+
+bool InstrumentLibrary::isImportInProgress() const
+{
+    return importWorker.isBusy();
+}
+
+void InstrumentLibrary::setFileCopier(ReportingFileCopier copier)
+{
+    fileCopier = std::move(copier);
+}
+
+LibraryImportWorker::Outcome InstrumentLibrary::runImport(const juce::File& file, bool loadAfterImport,
+                                                          ImportControl& control)
+{
+    using Outcome = LibraryImportWorker::Outcome;
     const ScopedDebugTimer timer("importSoundFont " + file.getFullPathName());
     const auto fail = [this](const juce::String& message)
     {
         host.setStatusText(message);
-        return false;
+        return Outcome::failed;
+    };
+    const auto cancelled = [this, &file]
+    {
+        host.setStatusText("Cancelled the import of " + file.getFileName() + "; nothing was added.");
+        return Outcome::cancelled;
     };
 
-    if (!file.exists() || file.isDirectory() || !file.hasFileExtension(".sf2;.sfz"))
+    if (!file.exists() || file.isDirectory() || !isImportableInstrumentFile(file))
         return fail("Only .sf2 and .sfz files can be imported.");
 
     // A file standing where the folder should be counts as a folder that cannot be created.
@@ -42,21 +107,41 @@ bool InstrumentLibrary::importSoundFont(const juce::File& file, bool loadAfterIm
     juce::String error;
     if (!collectRequiredImportFiles(file, requiredFiles, error))
         return fail(error);
+    if (control.isCancelled())
+        return cancelled();
+
+    control.beginCopy(file.getFileName(), static_cast<int>(requiredFiles.size()),
+                      totalImportBytes(requiredFiles));
+    // Each copied block reports its bytes and asks whether to go on; a stopped copy fails the
+    // staging, which removes the import folder exactly as after any other failed copy.
+    const RegularFileCopier copyReporting =
+        [this, &control](const juce::File& source, const juce::File& destination)
+    {
+        const bool copied = fileCopier(source, destination,
+                                       [&control](juce::int64 bytes)
+                                       {
+                                           control.addCopiedBytes(bytes);
+                                           return !control.isCancelled();
+                                       });
+        control.finishFile();
+        return copied;
+    };
 
     juce::File importFolder, stagedFile;
     if (!stageImportFiles(file, requiredFiles, storageFolder, freshUuidDigits(), importFolder, stagedFile,
-                          error))
-        return fail(error);
+                          error, copyReporting))
+        return control.isCancelled() ? cancelled() : fail(error);
 
     ImportedSoundFont entry;
     entry.identifier = freshUuidDigits();
     entry.displayName = file.getFileNameWithoutExtension();
     entry.storedFilePath = stagedFile.getFullPathName();
     entry.isIncludedContent = false;
-    if (!SoundFontEngine::scanSoundFontPresets(stagedFile, entry.presets, error))
+    const bool scanned = SoundFontEngine::scanSoundFontPresets(stagedFile, entry.presets, error);
+    if (!scanned || control.isCancelled())
     {
         deleteImportedLibraryPayload(importFolder.getFullPathName(), storageFolder);
-        return fail(error);
+        return scanned ? cancelled() : fail(error);
     }
 
     int libraryIndex = -1;
@@ -71,7 +156,7 @@ bool InstrumentLibrary::importSoundFont(const juce::File& file, bool loadAfterIm
     {
         // A failed load keeps its own message; the library stays, already copied and listed.
         if (!host.loadImportedLibrary(libraryIndex))
-            return false;
+            return Outcome::failed;
         host.setStatusText("Imported and loaded " + entry.displayName + ".");
     }
     else
@@ -80,7 +165,7 @@ bool InstrumentLibrary::importSoundFont(const juce::File& file, bool loadAfterIm
     }
 
     saveGlobalLibraryState();
-    return true;
+    return Outcome::succeeded;
 }
 
 void InstrumentLibrary::removeImportedLibrary(int libraryIndex)

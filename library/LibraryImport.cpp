@@ -32,6 +32,11 @@ bool failStaging(const juce::File& importFolder, const juce::File& storageFolder
 }
 } // namespace
 
+bool isImportableInstrumentFile(const juce::File& file)
+{
+    return file.existsAsFile() && file.hasFileExtension(".sf2;.sfz");
+}
+
 bool collectRequiredImportFiles(const juce::File& instrumentFile, std::vector<juce::File>& filesOut,
                                 juce::String& errorOut)
 {

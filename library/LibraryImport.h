@@ -15,6 +15,10 @@
 
 #include <vector>
 
+// Any thread. Whether the file is one the library imports: an existing file with the extension of
+// an SF2 or an SFZ, in any case.
+bool isImportableInstrumentFile(const juce::File& file);
+
 // Any thread, no lock. The files an import must copy, each once: an .sf2 alone; for an .sfz the
 // file itself first, every file it includes and every sample it plays (as the SFZ parser finds
 // them). False with the message for the user when the file is gone or the SFZ does not parse.

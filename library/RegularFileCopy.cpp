@@ -48,7 +48,15 @@ bool writeAll(int descriptor, const char* data, size_t size)
     return true;
 }
 
-bool copyWithReadAndWrite(int input, int output)
+// Blocks small enough that a cancelled import of a huge sample stops within a few milliseconds.
+constexpr size_t copyBlockBytes = 4 << 20;
+
+bool reportBlock(const CopyProgress& progress, ssize_t bytes)
+{
+    return !progress || progress(static_cast<juce::int64>(bytes));
+}
+
+bool copyWithReadAndWrite(int input, int output, const CopyProgress& progress)
 {
     std::vector<char> buffer(1 << 20);
     for (;;)
@@ -62,25 +70,27 @@ bool copyWithReadAndWrite(int input, int output)
                 continue;
             return false;
         }
-        if (!writeAll(output, buffer.data(), static_cast<size_t>(got)))
+        if (!writeAll(output, buffer.data(), static_cast<size_t>(got)) || !reportBlock(progress, got))
             return false;
     }
 }
 
 // The kernel copies between the two files without passing the bytes through user space (and may
 // share extents on file systems that can). Falls back to read/write where it is not available.
-bool copyContents(int input, int output)
+bool copyContents(int input, int output, const CopyProgress& progress)
 {
 #if defined(__linux__)
     bool copiedAnything = false;
     for (;;)
     {
-        const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, 1 << 30, 0);
+        const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, copyBlockBytes, 0);
         if (copied == 0)
             return true;
         if (copied > 0)
         {
             copiedAnything = true;
+            if (!reportBlock(progress, copied))
+                return false;
             continue;
         }
         if (errno == EINTR)
@@ -88,10 +98,10 @@ bool copyContents(int input, int output)
         const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
         if (!unsupported || copiedAnything)
             return false;
-        return copyWithReadAndWrite(input, output);
+        return copyWithReadAndWrite(input, output, progress);
     }
 #else
-    return copyWithReadAndWrite(input, output);
+    return copyWithReadAndWrite(input, output, progress);
 #endif
 }
 } // namespace
@@ -104,6 +114,12 @@ bool isRegularFile(const juce::File& file)
 }
 
 bool copyRegularFile(const juce::File& source, const juce::File& destination)
+{
+    return copyRegularFileReporting(source, destination, {});
+}
+
+bool copyRegularFileReporting(const juce::File& source, const juce::File& destination,
+                              const CopyProgress& progress)
 {
     // Non-blocking, so that opening a FIFO does not wait for a writer; the type is then checked on
     // the open descriptor, so nothing can swap the file between the check and the read.
@@ -122,7 +138,7 @@ bool copyRegularFile(const juce::File& source, const juce::File& destination)
     if (output.descriptor < 0)
         return false;
 
-    if (!copyContents(input.descriptor, output.descriptor) || !output.closeNow())
+    if (!copyContents(input.descriptor, output.descriptor, progress) || !output.closeNow())
     {
         ::unlink(destinationPath.toRawUTF8());
         return false;

@@ -32,8 +32,10 @@ OrvalisAudioProcessor::OrvalisAudioProcessor()
 
 OrvalisAudioProcessor::~OrvalisAudioProcessor()
 {
-    // The workers finish their current file; there is no cancellation. Hydration first: it may
-    // still be scanning while the restore has already ended.
+    // A running import is cancelled (its folder removed) and may still ask for a load, so it stops
+    // first. The other workers finish their current file: hydration first, since it may still be
+    // scanning while the restore has already ended.
+    library.stopImports();
     library.joinHydration();
     if (restoreThread.joinable())
         restoreThread.join();

@@ -172,6 +172,21 @@ public:
     {
         return library.importSoundFont(file, loadAfterImport);
     }
+    // Any thread. Queues the importable files on the library's import worker in order; the last
+    // one loads once imported when loadLast is set. The window's drops and chooser use this.
+    void queueImports(const std::vector<juce::File>& files, bool loadLast = true)
+    {
+        library.queueImports(files, loadLast);
+    }
+    // Any thread. Stops the running import (nothing of it stays) and drops the queue.
+    void cancelImports() { library.cancelImports(); }
+    // Any thread but the import worker's. Cancels and waits for the worker to stop.
+    void stopImports() { library.stopImports(); }
+    // Any thread but the import worker's. Waits until no import runs or waits; false on time-out.
+    bool waitForImports(int timeoutMilliseconds) { return library.waitForImports(timeoutMilliseconds); }
+    // Any thread; the worker's small lock only.
+    ImportProgress getImportProgress() const { return library.getImportProgress(); }
+    bool isImportInProgress() const { return library.isImportInProgress(); }
     // Message thread; catalogue lock for the catalogue change only, files are deleted without it.
     void removeImportedLibrary(int libraryIndex) { library.removeImportedLibrary(libraryIndex); }
     // Message thread; takes the catalogue lock.

@@ -122,6 +122,7 @@ struct LockProbe
 
 int runImportBench(int argc, char** argv)
 {
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const auto work = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getChildFile("corvilane-import-bench-" + juce::Uuid().toString());
@@ -134,7 +135,7 @@ int runImportBench(int argc, char** argv)
               << juce::String(secondsSince(generationStart), 2) << " s" << std::endl;
 
     std::vector<double> cpSeconds, stageSeconds, importSeconds, longestWaits, totalWaits, idleLongest,
-        idleTotal;
+        idleTotal, workerSeconds, messageStalls;
     bool ok = true;
     for (int run = 0; run < runs && ok; ++run)
     {
@@ -175,6 +176,26 @@ int runImportBench(int argc, char** argv)
         if (!ok)
             std::cerr << "import failed: " << (error.isNotEmpty() ? error : processor.getStatusText())
                       << std::endl;
+
+        // The window's way: queued on the import worker while the message loop keeps running;
+        // the longest gap between two turns of the loop is what a user would feel as a stall.
+        processor.setCustomStoragePath(target.getChildFile("queued").getFullPathName());
+        const auto succeededBefore = processor.getImportProgress().importsSucceeded;
+        const auto workerStart = Clock::now();
+        processor.queueImports({instrument}, false);
+        double longestStall = 0.0;
+        auto lastTurn = Clock::now();
+        while (processor.isImportInProgress())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            (void)processor.getImportProgress();
+            const auto now = Clock::now();
+            longestStall = std::max(longestStall, std::chrono::duration<double>(now - lastTurn).count());
+            lastTurn = now;
+        }
+        workerSeconds.push_back(secondsSince(workerStart));
+        messageStalls.push_back(longestStall);
+        ok = ok && processor.getImportProgress().importsSucceeded == succeededBefore + 1;
         target.deleteRecursively();
     }
     work.deleteRecursively();
@@ -202,6 +223,10 @@ int runImportBench(int argc, char** argv)
     std::cout << "  whole import    " << juce::String(median(importSeconds), 3) << " s  "
               << rate(median(importSeconds)) << " MB/s  (" << versusCp(median(importSeconds))
               << "x cp speed)\n";
+    std::cout << "  import worker   " << juce::String(median(workerSeconds), 3) << " s  "
+              << rate(median(workerSeconds)) << " MB/s  (" << versusCp(median(workerSeconds))
+              << "x cp speed); longest message-thread stall " << milliseconds(median(messageStalls))
+              << " ms (aim: a few ms)\n";
     std::cout << "  catalogue lock  reader waits during the import: longest "
               << milliseconds(median(longestWaits)) << " ms, total " << milliseconds(median(totalWaits))
               << " ms (target < 1 ms)\n";

@@ -3,11 +3,16 @@
 // Fixtures for the import, removal and library tool tests: small instruments written by the test
 // into a folder of its own, laid out as users keep them (an SFZ beside a Samples folder).
 
+#include "library/RegularFileCopy.h"
 #include "tests/core/LibraryTestSupport.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 // Readable failure messages for the values these tests compare.
@@ -51,6 +56,42 @@ inline juce::File writeSfz(const juce::File& sfzFile, const juce::StringArray& s
     }
     sfzFile.replaceWithText(text);
     return sfzFile;
+}
+
+// An SFZ with many samples of a given size each (in "Samples" beside it), so that copying it
+// takes a while.
+inline juce::File writeManySampleSfz(const juce::File& sfzFile, int sampleCount, int framesPerSample)
+{
+    sfzFile.getParentDirectory().createDirectory();
+    const auto samples = sfzFile.getParentDirectory().getChildFile("Samples");
+    samples.createDirectory();
+    juce::String text;
+    std::vector<float> frames(static_cast<size_t>(framesPerSample), 0.1f);
+    for (int index = 0; index < sampleCount; ++index)
+    {
+        const auto name = "s" + juce::String(index) + ".wav";
+        corvilane::test::writeWavFile(samples.getChildFile(name).getFullPathName().toStdString(), frames, {});
+        text << "<region> sample=Samples/" << name << " key=" << (index % 128) << "\n";
+    }
+    sfzFile.replaceWithText(text);
+    return sfzFile;
+}
+
+// A copier for the library's imports that copies the first files as usual, then holds the import
+// until it is cancelled: tests see it running for as long as they need, whatever the machine's
+// speed.
+inline ReportingFileCopier copyThenHoldUntilCancelled(int filesBeforeHolding)
+{
+    auto copied = std::make_shared<std::atomic<int>>(0);
+    return [copied, filesBeforeHolding](const juce::File& source, const juce::File& destination,
+                                        const CopyProgress& progress)
+    {
+        if (copied->fetch_add(1) < filesBeforeHolding)
+            return copyRegularFileReporting(source, destination, progress);
+        while (progress(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    };
 }
 
 // Every file below folder, as paths relative to it with "/" separators, sorted.

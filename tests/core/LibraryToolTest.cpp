@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 class LibraryTool : public ::testing::Test
@@ -91,4 +96,46 @@ TEST_F(LibraryTool, ImportsListsRenamesAndRemoves)
     EXPECT_FALSE(padImportFolder.exists());
     EXPECT_TRUE(pad.existsAsFile()); // the user's own file stays
     EXPECT_EQ(listLines().size(), 1);
+}
+
+// Ctrl-C during an import cancels it cleanly: exit status 130, no import folder, no library.
+TEST_F(LibraryTool, CtrlCCancelsTheImportAndLeavesNothingBehind)
+{
+    const auto instrument =
+        importtest::writeManySampleSfz(folder.getChildFile("banks/Big/Big.sfz"), 1500, 4800);
+    const auto home = folder.getChildFile("home");
+    const auto config = home.getChildFile(".config");
+    const auto storage = config.getChildFile("Application Support/Orvalis/ImportedSoundFonts");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        ::execl(CORVILANE_LIBRARY_TOOL, CORVILANE_LIBRARY_TOOL, "import",
+                instrument.getFullPathName().toRawUTF8(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    // Interrupt once the copy has begun: a few samples are in the import folder.
+    const auto copyHasBegun = [&]
+    {
+        for (const auto& importFolder : storage.findChildFiles(juce::File::findDirectories, false))
+            if (importFolder.getChildFile("Samples").getNumberOfChildFiles(juce::File::findFiles) >= 2)
+                return true;
+        return false;
+    };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (!copyHasBegun() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        std::this_thread::yield();
+    ::kill(child, SIGINT);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(storage.findChildFiles(juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_TRUE(listLines().isEmpty());
+    EXPECT_TRUE(instrument.existsAsFile());
 }

@@ -1,6 +1,6 @@
-#include "support/DebugLog.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
+#include "support/DebugLog.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Shared pieces of the SFZ sampler tests: a temporary folder of fixtures (SFZ text and WAVs written by
 // the test itself), an engine with an SFZ instrument loaded, and short ways to send MIDI and render.
 
-#include "engine/sfz/SfzState.h"
 #include "engine/SoundFontEngine.h"
+#include "engine/sfz/SfzState.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>

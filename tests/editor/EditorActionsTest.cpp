@@ -4,6 +4,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "core/ImportTestSupport.h"
 #include "core/LibraryTestSupport.h"
 #include "core/TestFolders.h"
 
@@ -57,6 +58,7 @@ TEST_F(EditorActions, DroppedBatchImportsEveryInstrumentAndLoadsOnlyTheLast)
 
     EditorWindow window;
     window.editor->filesDropped({a.getFullPathName(), notes.getFullPathName(), b.getFullPathName()}, 40, 40);
+    ASSERT_TRUE(waitForImports(window.processor));
 
     const auto libraries = window.processor.getLibraries();
     ASSERT_EQ(libraries.size(), 2u);
@@ -93,7 +95,41 @@ TEST_F(EditorActions, DropsWithoutAnExistingInstrumentImportNothing)
     EXPECT_TRUE(window.editor->isInterestedInFileDrag(paths));
     // ...but nothing of it can be imported.
     window.editor->filesDropped(paths, 40, 40);
+    EXPECT_FALSE(window.processor.isImportInProgress());
     EXPECT_TRUE(window.processor.getLibraries().empty());
+}
+
+// A large drop runs in the background: the status line counts, the Import button cancels, and
+// the cancelled import leaves nothing behind.
+TEST_F(EditorActions, ALargeDropShowsProgressAndTheImportButtonCancelsIt)
+{
+    const auto folder = createUniqueTestFolder("drop-large");
+    const auto instrument = importtest::writeManySampleSfz(folder.getChildFile("Big/Big.sfz"), 20, 4800);
+    const auto storage = folder.getChildFile("storage");
+
+    EditorWindow window;
+    window.processor.setCustomStoragePath(storage.getFullPathName());
+    window.processor.getLibrary().setFileCopier(importtest::copyThenHoldUntilCancelled(3));
+    window.editor->filesDropped({instrument.getFullPathName()}, 40, 40);
+
+    auto& importButton = dynamic_cast<juce::Button&>(window.find("importButton"));
+    bool sawProgress = false;
+    for (int wait = 0; wait < 3000 && window.processor.isImportInProgress() && !sawProgress; ++wait)
+    {
+        runMessageLoopFor(10);
+        sawProgress = labelText(window, "statusLabel").startsWith("Importing Big.sfz: 3 of 21 files");
+    }
+    ASSERT_TRUE(sawProgress) << labelText(window, "statusLabel");
+    EXPECT_EQ(importButton.getButtonText(), "Cancel Import");
+    EXPECT_TRUE(window.find("importProgressDisplay").isVisible());
+
+    importButton.triggerClick();
+    ASSERT_TRUE(waitForImports(window.processor));
+    EXPECT_EQ(importButton.getButtonText(), "Import SF2/SFZ");
+    EXPECT_FALSE(window.find("importProgressDisplay").isVisible());
+    EXPECT_EQ(labelText(window, "statusLabel"), "Cancelled the import of Big.sfz; nothing was added.");
+    EXPECT_TRUE(window.processor.getLibraries().empty());
+    EXPECT_TRUE(storage.findChildFiles(juce::File::findFilesAndDirectories, false).isEmpty());
 }
 
 // Loads the General MIDI bank straight into the engine, as no library, and refreshes the window.

@@ -48,6 +48,15 @@ inline void runMessageLoopFor(int milliseconds)
 
 // Runs the message loop until the processor's background restore has finished and the window has
 // had its refresh; false when it takes longer than any file of a test should.
+// Pumps the message loop until the import worker has nothing left; false after 30 s.
+inline bool waitForImports(OrvalisAudioProcessor& processor)
+{
+    for (int wait = 0; wait < 3000 && processor.isImportInProgress(); ++wait)
+        runMessageLoopFor(10);
+    runMessageLoopFor(ImportProgressDisplay::refreshIntervalMs + 50);
+    return !processor.isImportInProgress();
+}
+
 inline bool waitForRestore(OrvalisAudioProcessor& processor)
 {
     for (int wait = 0; wait < 500; ++wait)

@@ -3,13 +3,18 @@
 // import, removal and rename operations the window does. Users with a folder of banks can import
 // them all at once; scripts can list what is there.
 
+#include "library/LibraryImport.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -65,13 +70,90 @@ int listLibraries(const OrvalisAudioProcessor& processor)
     return 0;
 }
 
+// Set by Ctrl-C; the import loop sees it and cancels. Lock-free, so a signal handler may set it.
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int)
+{
+    interrupted = true;
+}
+
+// The progress line a terminal shows: the status line's words, the copy rate and the time left.
+juce::String describeProgress(const ImportProgress& progress, double elapsedSeconds)
+{
+    auto line = formatImportProgress(progress);
+    if (elapsedSeconds > 0.5 && progress.bytesDone > 0)
+    {
+        const double bytesPerSecond = static_cast<double>(progress.bytesDone) / elapsedSeconds;
+        const double secondsLeft =
+            static_cast<double>(progress.bytesTotal - progress.bytesDone) / bytesPerSecond;
+        line << ", " << juce::String(bytesPerSecond / 1.0e6, 1) << " MB/s, "
+             << juce::String(juce::roundToInt(secondsLeft)) << " s left";
+    }
+    return line;
+}
+
+// The exit status after Ctrl-C, as shells report a command ended by SIGINT.
+constexpr int interruptedExitCode = 130;
+
+enum class ImportResult
+{
+    imported,
+    failed,
+    interrupted
+};
+
+// Runs one import on the library's worker and waits for it, drawing the progress line on a
+// terminal. Ctrl-C cancels it; the cancelled import leaves nothing behind.
+ImportResult importOne(OrvalisAudioProcessor& processor, const juce::File& file, bool showProgress)
+{
+    const auto before = processor.getImportProgress();
+    processor.queueImports({file}, false);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    while (!processor.waitForImports(100))
+    {
+        if (interrupted)
+        {
+            processor.stopImports();
+            if (showProgress)
+                std::cerr << "\r\033[K";
+            std::cerr << processor.getStatusText() << std::endl;
+            return ImportResult::interrupted;
+        }
+        const auto progress = processor.getImportProgress();
+        if (showProgress && progress.active)
+            std::cerr << "\r\033[K"
+                      << describeProgress(progress,
+                                          (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0)
+                      << std::flush;
+    }
+    if (showProgress)
+        std::cerr << "\r\033[K" << std::flush;
+    return processor.getImportProgress().importsSucceeded > before.importsSucceeded ? ImportResult::imported
+                                                                                    : ImportResult::failed;
+}
+
 int importFiles(OrvalisAudioProcessor& processor, const juce::StringArray& paths)
 {
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+
     bool allImported = true;
     for (const auto& path : paths)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-        if (processor.importSoundFont(file, false))
+        // What the worker would skip still gets its message, from the import's own checks.
+        auto result = ImportResult::failed;
+        if (isImportableInstrumentFile(file))
+            result = importOne(processor, file, showProgress);
+        else if (processor.importSoundFont(file, false))
+            result = ImportResult::imported;
+        if (result == ImportResult::interrupted)
+            return interruptedExitCode;
+        if (result == ImportResult::imported)
             std::cout << processor.getStatusText() << std::endl;
         else
             allImported = fail(file.getFullPathName() + ": " + processor.getStatusText()) == 0;
