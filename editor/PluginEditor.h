@@ -159,6 +159,12 @@ private:
     void chooseBank();
     void chooseLibrary();
     void switchTheme();
+    // The process-wide theme, read and set only through these two.
+    static int getTheme();
+    static void setTheme(int theme);
+    // Selects the theme in force in the theme chooser, without notification, so the chooser never
+    // shows an empty box or a theme another window has since replaced.
+    void showCurrentThemeInChooser();
     void resetStorageFolder();
     void useStorageFolder(const juce::File& folder);
     void setSearchScope(int scope);
@@ -189,6 +195,13 @@ private:
 
     OrvalisAudioProcessor& processor;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // Tells every open window of the process that the theme changed, so each shows it in its
+    // chooser and repaints at once; shared while at least one window exists.
+    struct ThemeChanges : juce::ChangeBroadcaster
+    {
+    };
+    juce::SharedResourcePointer<ThemeChanges> themeChanges;
 
     int currentTab = 0;     // 0 Main, 1 Library Browser, 2 Settings
     int searchScope = 0;    // 0 all instruments, 1 favourites only

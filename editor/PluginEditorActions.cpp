@@ -158,10 +158,26 @@ void OrvalisAudioProcessorEditor::chooseLibrary()
     }
 }
 
+int OrvalisAudioProcessorEditor::getTheme()
+{
+    return PluginEditorShared::currentTheme;
+}
+
+void OrvalisAudioProcessorEditor::setTheme(int theme)
+{
+    PluginEditorShared::currentTheme = theme;
+}
+
+void OrvalisAudioProcessorEditor::showCurrentThemeInChooser()
+{
+    themeBox.setSelectedItemIndex(getTheme() == 1 ? 1 : 0, juce::dontSendNotification);
+}
+
 void OrvalisAudioProcessorEditor::switchTheme()
 {
-    PluginEditorShared::currentTheme = themeBox.getSelectedItemIndex() == 1 ? 1 : 0;
+    setTheme(themeBox.getSelectedItemIndex() == 1 ? 1 : 0);
     processor.saveGlobalLibraryState();
+    themeChanges->sendChangeMessage();
     repaint();
 }
 
@@ -171,7 +187,7 @@ void OrvalisAudioProcessorEditor::resetStorageFolder()
     processor.setStatusText("Saved-bank storage folder reset to the default location.");
     processor.triggerAsyncUpdate();
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
-    themeBox.setSelectedItemIndex(PluginEditorShared::currentTheme == 1 ? 1 : 0, juce::dontSendNotification);
+    showCurrentThemeInChooser();
 }
 
 void OrvalisAudioProcessorEditor::useStorageFolder(const juce::File& folder)

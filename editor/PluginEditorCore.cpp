@@ -48,6 +48,7 @@ OrvalisAudioProcessorEditor::OrvalisAudioProcessorEditor(OrvalisAudioProcessor& 
     createAttachments();
     addAllComponents();
     processor.addChangeListener(this);
+    themeChanges->addChangeListener(this);
     updateVisibleTab();
     setSize(EditorLayout::defaultWidth, EditorLayout::defaultHeight);
     refreshFromProcessor();
@@ -56,6 +57,7 @@ OrvalisAudioProcessorEditor::OrvalisAudioProcessorEditor(OrvalisAudioProcessor& 
 OrvalisAudioProcessorEditor::~OrvalisAudioProcessorEditor()
 {
     processor.removeChangeListener(this);
+    themeChanges->removeChangeListener(this);
     setLookAndFeel(nullptr);
     // The models die before the list boxes (they are declared later); detach them first.
     libraryList.setModel(nullptr);
@@ -566,6 +568,14 @@ void OrvalisAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster
 {
     if (source == &processor)
         refreshFromProcessor();
+    else if (source == &themeChanges.get())
+    {
+        // Another window (or this one) switched the theme: the chooser, the tab fills and
+        // everything painted follow it now rather than at some later repaint.
+        showCurrentThemeInChooser();
+        updateVisibleTab();
+        repaint();
+    }
 }
 
 bool OrvalisAudioProcessorEditor::fileArrayContainsSoundFont(const juce::StringArray& files)

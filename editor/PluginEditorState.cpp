@@ -43,6 +43,7 @@ void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcesso
     refreshBanks(snapshot);
     refreshLibrarySelectors();
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
+    showCurrentThemeInChooser();
     maybeShowFreeBundleRecommendation();
     refreshMainPresetResults();
     refreshSearchResults();
