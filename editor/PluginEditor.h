@@ -176,6 +176,11 @@ private:
     void refreshHeader(const OrvalisAudioProcessor::UiSnapshot& snapshot);
     void refreshBanks(const OrvalisAudioProcessor::UiSnapshot& snapshot);
     void refreshLibrarySelectors();
+    // Sets the preset list's header, "<title>  (<count>)" (count < 0: the title alone), in the
+    // longest wording that fits on one line beside the segment buttons; fitPresetListHeader redoes
+    // the fit for the header's current bounds.
+    void setPresetListHeader(const juce::String& title, const juce::String& shortTitle, int count);
+    void fitPresetListHeader();
     juce::String describeCurrentPreset(const OrvalisAudioProcessor::UiSnapshot& snapshot) const;
     juce::String describeCurrentLibrary(const OrvalisAudioProcessor::UiSnapshot& snapshot) const;
     bool isValidLibraryIndex(int index) const noexcept;
@@ -267,6 +272,9 @@ private:
     int importedLibraryCount = 0;
     int includedLibraryCount = 0;
     bool freeBundlePromptShown = false;
+    // What the preset list's header says, before it is fitted to its bounds.
+    juce::String presetListTitle{"Current Bank Presets"}, presetListShortTitle{"Presets"};
+    int presetListCount = -1;
     int currentBank = 0;
     int currentProgram = 0;
 

@@ -517,6 +517,7 @@ void OrvalisAudioProcessorEditor::resized()
         favouritesViewButton.setBounds(tab.favouritesView);
         bankViewButton.setBounds(tab.bankView);
         presetListHeaderLabel.setBounds(tab.presetListHeader);
+        fitPresetListHeader();
         addFavouriteButton.setBounds(tab.addFavourite);
         findPresetCaptionLabel.setBounds(tab.findPresetCaption);
         findPresetEditor.setBounds(tab.findPresetEditor);
