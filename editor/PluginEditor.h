@@ -83,6 +83,8 @@ public:
     ~OrvalisAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
+    // The drop overlay, drawn over the controls so that its invitation is never hidden by them.
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
     // A change notification from the processor. Message thread.
