@@ -363,7 +363,7 @@ void EditorLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert
     const auto& colours = PluginEditorShared::palette();
     g.fillAll(colours.windowBase);
     PluginEditorShared::drawPanel(g, alert.getLocalBounds().toFloat().reduced(1.0f), 12.0f,
-                                  colours.innerPanel, colours.neutralOutline, true);
+                                  colours.innerPanel, colours.neutralOutline, false);
 
     const auto type = alert.getAlertType();
     if (type != juce::MessageBoxIconType::NoIcon)
