@@ -201,7 +201,7 @@ void shootWindowAtWork(Shots& shots, int theme)
         editor->filesDropped({largeBank.getFullPathName()}, 300, 300);
         shots.save(snapshot(*editor), themeName + "-dropped-loading");
         waitForRestore(processor);
-        processor.removeImportedLibrary(0);
+        processor.removeImportedLibrary(findLibrary(processor, largeBank.getFileNameWithoutExtension()));
         runMessageLoopFor(50);
     }
     editor->filesDropped({generalMidiBank.getFullPathName()}, 300, 300);
