@@ -84,6 +84,8 @@ public:
     ~OrvalisAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
+    // The drop overlay, drawn over the controls so that its invitation is never hidden by them.
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
     // A change notification from the processor. Message thread.
@@ -161,6 +163,12 @@ private:
     void chooseBank();
     void chooseLibrary();
     void switchTheme();
+    // The process-wide theme, read and set only through these two.
+    static int getTheme();
+    static void setTheme(int theme);
+    // Selects the theme in force in the theme chooser, without notification, so the chooser never
+    // shows an empty box or a theme another window has since replaced.
+    void showCurrentThemeInChooser();
     void resetStorageFolder();
     void useStorageFolder(const juce::File& folder);
     void setSearchScope(int scope);
@@ -172,6 +180,11 @@ private:
     void refreshHeader(const OrvalisAudioProcessor::UiSnapshot& snapshot);
     void refreshBanks(const OrvalisAudioProcessor::UiSnapshot& snapshot);
     void refreshLibrarySelectors();
+    // Sets the preset list's header, "<title>  (<count>)" (count < 0: the title alone), in the
+    // longest wording that fits on one line beside the segment buttons; fitPresetListHeader redoes
+    // the fit for the header's current bounds.
+    void setPresetListHeader(const juce::String& title, const juce::String& shortTitle, int count);
+    void fitPresetListHeader();
     juce::String describeCurrentPreset(const OrvalisAudioProcessor::UiSnapshot& snapshot) const;
     juce::String describeCurrentLibrary(const OrvalisAudioProcessor::UiSnapshot& snapshot) const;
     bool isValidLibraryIndex(int index) const noexcept;
@@ -191,6 +204,13 @@ private:
 
     OrvalisAudioProcessor& processor;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // Tells every open window of the process that the theme changed, so each shows it in its
+    // chooser and repaints at once; shared while at least one window exists.
+    struct ThemeChanges : juce::ChangeBroadcaster
+    {
+    };
+    juce::SharedResourcePointer<ThemeChanges> themeChanges;
 
     int currentTab = 0;     // 0 Main, 1 Library Browser, 2 Settings
     int searchScope = 0;    // 0 all instruments, 1 favourites only
@@ -262,6 +282,9 @@ private:
     int importedLibraryCount = 0;
     int includedLibraryCount = 0;
     bool freeBundlePromptShown = false;
+    // What the preset list's header says, before it is fitted to its bounds.
+    juce::String presetListTitle{"Current Bank Presets"}, presetListShortTitle{"Presets"};
+    int presetListCount = -1;
     int currentBank = 0;
     int currentProgram = 0;
 

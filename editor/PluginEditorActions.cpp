@@ -157,10 +157,26 @@ void OrvalisAudioProcessorEditor::chooseLibrary()
     }
 }
 
+int OrvalisAudioProcessorEditor::getTheme()
+{
+    return OrvalisAudioProcessor::getTheme();
+}
+
+void OrvalisAudioProcessorEditor::setTheme(int theme)
+{
+    OrvalisAudioProcessor::setTheme(theme);
+}
+
+void OrvalisAudioProcessorEditor::showCurrentThemeInChooser()
+{
+    themeBox.setSelectedItemIndex(getTheme() == 1 ? 1 : 0, juce::dontSendNotification);
+}
+
 void OrvalisAudioProcessorEditor::switchTheme()
 {
-    processor.setTheme(themeBox.getSelectedItemIndex() == 1 ? 1 : 0);
+    setTheme(themeBox.getSelectedItemIndex() == 1 ? 1 : 0);
     processor.saveGlobalLibraryState();
+    themeChanges->sendChangeMessage();
     repaint();
 }
 
@@ -170,7 +186,7 @@ void OrvalisAudioProcessorEditor::resetStorageFolder()
     processor.setStatusText("Saved-bank storage folder reset to the default location.");
     processor.triggerAsyncUpdate();
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
-    themeBox.setSelectedItemIndex(processor.getTheme() == 1 ? 1 : 0, juce::dontSendNotification);
+    showCurrentThemeInChooser();
 }
 
 void OrvalisAudioProcessorEditor::useStorageFolder(const juce::File& folder)

@@ -48,6 +48,7 @@ OrvalisAudioProcessorEditor::OrvalisAudioProcessorEditor(OrvalisAudioProcessor& 
     createAttachments();
     addAllComponents();
     processor.addChangeListener(this);
+    themeChanges->addChangeListener(this);
     updateVisibleTab();
     setSize(EditorLayout::defaultWidth, EditorLayout::defaultHeight);
     refreshFromProcessor();
@@ -57,6 +58,7 @@ OrvalisAudioProcessorEditor::OrvalisAudioProcessorEditor(OrvalisAudioProcessor& 
 OrvalisAudioProcessorEditor::~OrvalisAudioProcessorEditor()
 {
     processor.removeChangeListener(this);
+    themeChanges->removeChangeListener(this);
     // Closing the window ends its imports: the worker stops within one copied block and removes
     // what the running import had copied.
     processor.stopImports();
@@ -524,6 +526,7 @@ void OrvalisAudioProcessorEditor::resized()
         favouritesViewButton.setBounds(tab.favouritesView);
         bankViewButton.setBounds(tab.bankView);
         presetListHeaderLabel.setBounds(tab.presetListHeader);
+        fitPresetListHeader();
         addFavouriteButton.setBounds(tab.addFavourite);
         findPresetCaptionLabel.setBounds(tab.findPresetCaption);
         findPresetEditor.setBounds(tab.findPresetEditor);
@@ -575,6 +578,14 @@ void OrvalisAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster
 {
     if (source == &processor)
         refreshFromProcessor();
+    else if (source == &themeChanges.get())
+    {
+        // Another window (or this one) switched the theme: the chooser, the tab fills and
+        // everything painted follow it now rather than at some later repaint.
+        showCurrentThemeInChooser();
+        updateVisibleTab();
+        repaint();
+    }
 }
 
 bool OrvalisAudioProcessorEditor::fileArrayContainsSoundFont(const juce::StringArray& files)

@@ -7,6 +7,11 @@
 
 namespace
 {
+// Cards are drawn without the panel glow: in a row this low the glow strip runs through the second
+// line of text like a strike-through. The gold outline (and the accent bar of the active row) mark
+// the row instead.
+constexpr bool cardGlow = false;
+
 juce::Colour cardFill(bool selected)
 {
     const auto& colours = PluginEditorShared::palette();
@@ -33,7 +38,7 @@ void paintLibraryRow(juce::Graphics& g, const ImportedSoundFont& library, int wi
 {
     const auto& colours = PluginEditorShared::palette();
     PluginEditorShared::drawPanel(g, {4.0f, 3.0f, width - 8.0f, height - 6.0f}, 8.0f, cardFill(selected),
-                                  selected ? colours.accentOutline : colours.neutralOutline, selected);
+                                  selected ? colours.accentOutline : colours.neutralOutline, cardGlow);
 
     g.setFont(PluginEditorShared::uiFont(15.5f, juce::Font::bold));
     g.setColour(colours.brightText);
@@ -50,7 +55,7 @@ void paintSearchRow(juce::Graphics& g, const InstrumentSearch::Result& result, i
 {
     const auto& colours = PluginEditorShared::palette();
     PluginEditorShared::drawPanel(g, {4.0f, 3.0f, width - 8.0f, height - 6.0f}, 8.0f, cardFill(selected),
-                                  active ? colours.accentOutline : colours.neutralOutline, active);
+                                  active ? colours.accentOutline : colours.neutralOutline, cardGlow);
     if (active)
     {
         g.setColour(colours.accent);
@@ -80,7 +85,7 @@ void paintMainPresetRow(juce::Graphics& g, const InstrumentSearch::Result& resul
 {
     const auto& colours = PluginEditorShared::palette();
     PluginEditorShared::drawPanel(g, {3.0f, 2.0f, width - 6.0f, height - 4.0f}, 6.0f, cardFill(selected),
-                                  active ? colours.accentOutline : colours.neutralOutline, active);
+                                  active ? colours.accentOutline : colours.neutralOutline, cardGlow);
     if (active)
     {
         g.setColour(colours.accent);

@@ -46,6 +46,18 @@ ButtonShade shadeForPathButton(const juce::String& style, juce::Colour backgroun
 }
 } // namespace
 
+EditorLookAndFeel::~EditorLookAndFeel()
+{
+    // JUCE answers a dismissed alert asynchronously, after the window has gone, so its callback
+    // finds no window and does nothing.
+    for (auto& alert : openAlerts)
+        if (alert != nullptr)
+        {
+            alert->setLookAndFeel(nullptr);
+            alert->exitModalState(0);
+        }
+}
+
 float EditorLookAndFeel::getButtonTextSize(const juce::Component& button, int buttonHeight)
 {
     const double fixedSize = button.getProperties().getWithDefault("fontSize", 0.0);
@@ -198,12 +210,16 @@ void EditorLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, b
     g.setColour(colours.neutralOutline);
     g.drawRoundedRectangle(body, 7.0f, 1.0f);
 
+    // A downward chevron a third of the box high, centred on the box's middle, so short selectors
+    // and tall ones point the same way.
     const float arrowWidth = (float)std::max(buttonW - 24, 0);
+    const float arrowHeight = (float)height / 3.0f;
     const float left = (float)buttonX + 12.0f;
+    const float top = ((float)height - arrowHeight) / 2.0f;
     juce::Path arrow;
-    arrow.startNewSubPath(left, 17.0f);
-    arrow.lineTo(left + arrowWidth / 2.0f, (float)std::max(height - 22, 0) + 7.0f);
-    arrow.lineTo(left + arrowWidth, 17.0f);
+    arrow.startNewSubPath(left, top);
+    arrow.lineTo(left + arrowWidth / 2.0f, top + arrowHeight);
+    arrow.lineTo(left + arrowWidth, top);
     g.setColour(colours.accent);
     g.strokePath(arrow,
                  juce::PathStrokeType(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -282,4 +298,109 @@ void EditorLookAndFeel::drawHorizontalSlider(juce::Graphics& g, int x, int y, in
 
     g.setColour(colours.accent);
     g.fillRoundedRectangle({position - 1.5f, thumb.getY() + 6.0f, 3.0f, 18.0f}, 1.5f);
+}
+
+juce::AlertWindow*
+EditorLookAndFeel::createAlertWindow(const juce::String& title, const juce::String& message,
+                                     const juce::String& button1, const juce::String& button2,
+                                     const juce::String& button3, juce::MessageBoxIconType iconType,
+                                     int numButtons, juce::Component* associatedComponent)
+{
+    const auto& colours = PluginEditorShared::palette();
+    auto* alert = new juce::AlertWindow(title, message, iconType, associatedComponent);
+    // A desktop window has no parent to inherit a look from: it takes this one before its buttons
+    // are added, since each addition lays the alert out again with its look's fonts.
+    alert->setLookAndFeel(this);
+    alert->setColour(juce::AlertWindow::backgroundColourId, colours.innerPanel);
+    alert->setColour(juce::AlertWindow::textColourId, colours.brightText);
+    alert->setColour(juce::AlertWindow::outlineColourId, colours.accentOutline);
+
+    // The answers JUCE's own alerts give: the buttons in order answer 1, 2, ..., the last one (the
+    // way out, also on Escape) answers 0.
+    const juce::String texts[] = {button1, button2, button3};
+    const int count = juce::jlimit(1, 3, numButtons);
+    for (int index = 0; index < count; ++index)
+    {
+        const bool last = index == count - 1;
+        alert->addButton(texts[index], last ? 0 : index + 1,
+                         last ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress(),
+                         index == 0 ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress());
+    }
+
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child))
+        {
+            const bool callToAction = count > 1 && button->getButtonText() == button1;
+            button->getProperties().set("style", callToAction ? "primary" : "secondary");
+            button->setColour(juce::TextButton::buttonColourId, colours.tabBase);
+            button->setColour(juce::TextButton::textColourOffId, colours.brightText);
+        }
+
+    openAlerts.removeIf([](const juce::Component::SafePointer<juce::AlertWindow>& open)
+                        { return open == nullptr; });
+    openAlerts.add(alert);
+    return alert;
+}
+
+juce::Rectangle<float> EditorLookAndFeel::getAlertIconArea()
+{
+    return {24.0f, 28.0f, 22.0f, 22.0f};
+}
+
+juce::Rectangle<float> EditorLookAndFeel::getAlertTextArea(const juce::AlertWindow& alert)
+{
+    const float width = (float)alert.getWidth();
+    const float height = (float)std::max(alert.getHeight() - 28 - 34 - 20, 0);
+    if (alert.getAlertType() == juce::MessageBoxIconType::NoIcon)
+        return {0.0f, 28.0f, width, height};
+    const float left = getAlertIconArea().getRight() + 14.0f;
+    return {left, 28.0f, std::max(width - left - 24.0f, 0.0f), height};
+}
+
+void EditorLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                     juce::TextLayout& textLayout)
+{
+    const auto& colours = PluginEditorShared::palette();
+    g.fillAll(colours.windowBase);
+    PluginEditorShared::drawPanel(g, alert.getLocalBounds().toFloat().reduced(1.0f), 12.0f,
+                                  colours.innerPanel, colours.neutralOutline, false);
+
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        // A small badge in the accent, like the gold dot of the import button, instead of JUCE's
+        // large icon that would reach under the text.
+        const auto icon = getAlertIconArea();
+        g.setColour(colours.accentHalo);
+        g.fillEllipse(icon);
+        g.setColour(colours.accent);
+        g.drawEllipse(icon.reduced(0.7f), 1.4f);
+        const char* mark = type == juce::MessageBoxIconType::WarningIcon    ? "!"
+                           : type == juce::MessageBoxIconType::QuestionIcon ? "?"
+                                                                            : "i";
+        g.setFont(PluginEditorShared::uiFont(15.0f, juce::Font::bold));
+        g.drawText(mark, icon, juce::Justification::centred, false);
+    }
+
+    textLayout.draw(g, getAlertTextArea(alert));
+}
+
+int EditorLookAndFeel::getAlertWindowButtonHeight()
+{
+    return 34;
+}
+
+juce::Font EditorLookAndFeel::getAlertWindowTitleFont()
+{
+    return PluginEditorShared::uiFont(19.0f, juce::Font::bold);
+}
+
+juce::Font EditorLookAndFeel::getAlertWindowMessageFont()
+{
+    return PluginEditorShared::uiFont(15.5f, juce::Font::plain);
+}
+
+juce::Font EditorLookAndFeel::getAlertWindowFont()
+{
+    return PluginEditorShared::uiFont(14.0f, juce::Font::plain);
 }

@@ -102,7 +102,10 @@ void OrvalisAudioProcessorEditor::paint(juce::Graphics& g)
         paintMainTab(g);
     else if (currentTab == 1)
         paintLibraryTab(g);
+}
 
+void OrvalisAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
+{
     if (currentTab == 1 && isDragOver)
         paintDropOverlay(g);
 }
@@ -158,8 +161,18 @@ void OrvalisAudioProcessorEditor::paintDropOverlay(juce::Graphics& g)
     g.setColour(colours.accent);
     g.drawRoundedRectangle(area, 14.0f, 2.0f);
 
+    // The invitation sits on a dark plate of its own: over the lists' rows bare text would be lost.
+    const juce::String message("Drop SF2 or SFZ files to import them into the local library");
+    const juce::Rectangle<int> textArea(40, 40, std::max(width - 80, 0), std::max(height - 80, 0));
+    const auto font = g.getCurrentFont();
+    const int plateWidth = std::min(textArea.getWidth(), font.getStringWidth(message) + 48);
+    const auto plate =
+        textArea.withSizeKeepingCentre(plateWidth, std::min(textArea.getHeight(), 44)).toFloat();
+    g.setColour(colours.windowBase.withAlpha((juce::uint8)0xe6));
+    g.fillRoundedRectangle(plate, 10.0f);
+    g.setColour(colours.accentOutline);
+    g.drawRoundedRectangle(plate, 10.0f, 1.0f);
+
     g.setColour(colours.brightText);
-    g.drawText("Drop SF2 or SFZ files to import them into the local library",
-               juce::Rectangle<int>(40, 40, std::max(width - 80, 0), std::max(height - 80, 0)),
-               juce::Justification::centred, true);
+    g.drawText(message, textArea, juce::Justification::centred, true);
 }

@@ -6,6 +6,9 @@
 
 namespace
 {
+// The size of the window's captions (Core sets them), which the preset list's header starts from.
+constexpr float captionTextSize = 13.0f;
+
 // The processor's first status, which the header line already says in full.
 const char* const initialStatusText = "Import an SF2 or SFZ to get started.";
 
@@ -43,6 +46,7 @@ void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcesso
     refreshBanks(snapshot);
     refreshLibrarySelectors();
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
+    showCurrentThemeInChooser();
     maybeShowFreeBundleRecommendation();
     refreshMainPresetResults();
     refreshSearchResults();
@@ -153,7 +157,7 @@ void OrvalisAudioProcessorEditor::refreshMainPresetResults()
         isUpdatingMainPresetList = false;
         findPresetEditor.setTextToShowWhenEmpty("Search presets in this bank", juce::Colours::grey);
         findPresetCaptionLabel.setText("Find Preset", juce::dontSendNotification);
-        presetListHeaderLabel.setText("Bank Presets", juce::dontSendNotification);
+        setPresetListHeader("Bank Presets", "Presets", -1);
         addFavouriteButton.setEnabled(false);
         setButtonTextIfChanged(addFavouriteButton, "Add Favourite");
         return;
@@ -176,20 +180,18 @@ void OrvalisAudioProcessorEditor::refreshMainPresetResults()
         mainPresetList.deselectAllRows();
     isUpdatingMainPresetList = false;
 
-    const auto count = juce::String((int)mainPresetResults.size());
     if (favouritesView)
     {
         findPresetEditor.setTextToShowWhenEmpty("Search favourite instruments", juce::Colours::grey);
         findPresetCaptionLabel.setText("Find Favourite", juce::dontSendNotification);
-        presetListHeaderLabel.setText("Favourites  (" + count + ")", juce::dontSendNotification);
+        setPresetListHeader("Favourites", "Favourites", (int)mainPresetResults.size());
     }
     else
     {
         findPresetEditor.setTextToShowWhenEmpty("Search presets in this bank", juce::Colours::grey);
         findPresetCaptionLabel.setText("Find Preset", juce::dontSendNotification);
-        presetListHeaderLabel.setText(bankNumbers.empty() ? juce::String("Bank Presets")
-                                                          : "Bank Presets  (" + count + ")",
-                                      juce::dontSendNotification);
+        setPresetListHeader("Bank Presets", "Presets",
+                            bankNumbers.empty() ? -1 : (int)mainPresetResults.size());
     }
 
     const bool hasRow = selectedMainResultIndex >= 0;
@@ -225,6 +227,48 @@ void OrvalisAudioProcessorEditor::refreshSearchResults()
     addToFavouritesButton.setEnabled(row != nullptr);
     setButtonTextIfChanged(addToFavouritesButton,
                            row != nullptr && row->isFavourite ? "Remove Favourite" : "Add To Favourites");
+}
+
+void OrvalisAudioProcessorEditor::setPresetListHeader(const juce::String& title,
+                                                      const juce::String& shortTitle, int count)
+{
+    presetListTitle = title;
+    presetListShortTitle = shortTitle;
+    presetListCount = count;
+    fitPresetListHeader();
+}
+
+void OrvalisAudioProcessorEditor::fitPresetListHeader()
+{
+    // The header shares its row with the Bank/Favourites switch and has room for little more than
+    // one word; a second line would run into the search caption below. So the longest wording that
+    // fits is used, and the caption size shrinks (to no less than 10) only for counts so large
+    // that even the short wording does not fit.
+    juce::StringArray wordings{presetListTitle};
+    if (presetListCount >= 0)
+    {
+        const auto count = juce::String(presetListCount);
+        wordings = {presetListTitle + "  (" + count + ")", presetListTitle + " (" + count + ")",
+                    presetListShortTitle + " (" + count + ")"};
+    }
+    const float available = (float)presetListHeaderLabel.getBorderSize()
+                                .subtractedFrom(presetListHeaderLabel.getLocalBounds())
+                                .getWidth();
+    auto font = presetListHeaderLabel.getFont().withHeight(captionTextSize);
+    for (const auto& wording : wordings)
+        if (font.getStringWidthFloat(wording) <= available)
+        {
+            presetListHeaderLabel.setFont(font);
+            presetListHeaderLabel.setText(wording, juce::dontSendNotification);
+            return;
+        }
+
+    const auto& shortest = wordings[wordings.size() - 1];
+    const float width = font.getStringWidthFloat(shortest);
+    if (width > 0.0f && available > 0.0f)
+        font = font.withHeight(std::max(captionTextSize * available / width * 0.98f, 10.0f));
+    presetListHeaderLabel.setFont(font);
+    presetListHeaderLabel.setText(shortest, juce::dontSendNotification);
 }
 
 juce::String OrvalisAudioProcessorEditor::getCurrentPresetDisplayName()

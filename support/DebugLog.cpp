@@ -2,6 +2,7 @@
 
 #include "support/AppDataPaths.h"
 
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <sstream>
@@ -48,9 +49,13 @@ juce::String formatDebugLogLine(const juce::String& message)
 
 void appendDebugLog(const juce::String& message)
 {
+    appendDebugLogTo(getDebugLogFile(), message, debugLogSizeLimit);
+}
+
+void appendDebugLogTo(const juce::File& logFile, const juce::String& message, juce::int64 sizeLimit)
+{
     const std::lock_guard<std::recursive_mutex> guard(getLogLock());
 
-    const auto logFile = getDebugLogFile();
     const auto folder = logFile.getParentDirectory();
     if (folder.getFullPathName().isEmpty())
         return;
@@ -58,7 +63,17 @@ void appendDebugLog(const juce::String& message)
         return;
 
     const auto line = formatDebugLogLine(message).toStdString();
-    if (auto* stream = std::fopen(logFile.getFullPathName().toRawUTF8(), "ab"))
+    const auto path = logFile.getFullPathName();
+
+    // One stat per line is all the size check costs. The rename replaces the older file in one
+    // step; if it fails the line still goes to the current file, and the next line tries again.
+    // An empty file is never moved, so a single line larger than the limit cannot push the
+    // previous file out.
+    const auto currentSize = logFile.getSize();
+    if (currentSize > 0 && currentSize + (juce::int64)line.size() > sizeLimit)
+        std::rename(path.toRawUTF8(), (path + ".1").toRawUTF8());
+
+    if (auto* stream = std::fopen(path.toRawUTF8(), "ab"))
     {
         std::fwrite(line.data(), 1, line.size(), stream);
         std::fclose(stream);

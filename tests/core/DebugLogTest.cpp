@@ -1,6 +1,8 @@
 #include "support/DebugLog.h"
 #include "support/AppDataPaths.h"
 
+#include "TestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -113,5 +115,57 @@ TEST(DebugLog, TwoThreadsLoggingAtOnceWriteWholeLinesWithDistinctIdentities)
     ASSERT_EQ(threadsA.size(), 1u);
     ASSERT_EQ(threadsB.size(), 1u);
     EXPECT_NE(*threadsA.begin(), *threadsB.begin());
+}
+
+TEST(DebugLog, RotationKeepsExactlyTwoFilesBelowTheLimitWithTheNewestLinesInOrder)
+{
+    const auto folder = createUniqueTestFolder("log-rotation");
+    const auto logFile = folder.getChildFile("debug.log");
+    constexpr juce::int64 limit = 400; // a handful of lines per file
+    constexpr int lineCount = 60;
+    for (int index = 0; index < lineCount; ++index)
+        appendDebugLogTo(logFile, "line " + juce::String(index), limit);
+
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
+        names.add(file.getFileName());
+    names.sort(false);
+    EXPECT_EQ(names, juce::StringArray({"debug.log", "debug.log.1"}));
+
+    const auto older = folder.getChildFile("debug.log.1");
+    EXPECT_LE(logFile.getSize(), limit);
+    EXPECT_LE(older.getSize(), limit);
+    EXPECT_GT(older.getSize(), limit / 2) << "the older file was moved long before it was full";
+
+    // The older file ends exactly where the current one begins, and the current one ends with the
+    // last line written: nothing is lost or repeated at the switch.
+    juce::StringArray lines;
+    lines.addLines(older.loadFileAsString() + logFile.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_GE(lines.size(), 4);
+    const int first = lineCount - lines.size();
+    for (int index = 0; index < lines.size(); ++index)
+        EXPECT_TRUE(lines[index].endsWith("] line " + juce::String(first + index))) << lines[index];
+    folder.deleteRecursively();
+}
+
+TEST(DebugLog, AnOversizedLineInAFreshFileKeepsTheOlderFileAndUnwritableLogsAreIgnored)
+{
+    const auto folder = createUniqueTestFolder("log-oversized");
+    const auto logFile = folder.getChildFile("debug.log");
+    const auto older = folder.getChildFile("debug.log.1");
+    older.replaceWithText("older lines");
+
+    // Moving an empty file aside would only throw the older lines away.
+    appendDebugLogTo(logFile, juce::String::repeatedString("x", 300), 100);
+    EXPECT_EQ(older.loadFileAsString(), "older lines");
+    EXPECT_TRUE(logFile.loadFileAsString().contains("xxx"));
+
+    // A log whose folder is a file costs the caller nothing but the line.
+    const auto blocked = folder.getChildFile("blocked");
+    blocked.replaceWithText("not a folder");
+    appendDebugLogTo(blocked.getChildFile("debug.log"), "lost", 100);
+    EXPECT_EQ(blocked.loadFileAsString(), "not a folder");
+    folder.deleteRecursively();
 }
 } // namespace

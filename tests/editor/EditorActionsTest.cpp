@@ -244,18 +244,59 @@ TEST_F(EditorActions, MaybeLaterLetsTheNextWindowAskAgain)
     answerAlert(*alert, 2);
 }
 
-TEST_F(EditorActions, PromptAnsweredAfterTheWindowClosedDoesNothing)
+TEST_F(EditorActions, PromptClosesWithItsWindowAndItsAnswerThenDoesNothing)
 {
     writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
     OrvalisAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> window(processor.createEditor());
     showOnScreen(*window);
-    auto* alert = findOpenAlert();
-    ASSERT_NE(alert, nullptr);
+    ASSERT_NE(findOpenAlert(), nullptr);
 
     window.reset();
-    answerAlert(*alert, 0);
+    runMessageLoopFor(30);
+    EXPECT_EQ(countOpenAlerts(), 0);
     EXPECT_FALSE(processor.isFreeBundleRecommendationDismissed());
+}
+
+TEST_F(EditorActions, FreeSoundsPromptWearsTheWindowsLookWithASmallIconClearOfTheText)
+{
+    writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));
+    for (const int theme : {0, 1})
+    {
+        OrvalisAudioProcessor processor; // reads the saved theme: the test's own comes after it
+        const ScopedTheme scopedTheme(theme);
+        const auto& colours = PluginEditorShared::palette();
+        std::unique_ptr<juce::AudioProcessorEditor> window(processor.createEditor());
+        showOnScreen(*window);
+        auto* alert = findOpenAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(&alert->getLookAndFeel(), &window->getLookAndFeel());
+        EXPECT_EQ(alert->findColour(juce::AlertWindow::textColourId), colours.brightText);
+
+        const auto image = alert->createComponentSnapshot(alert->getLocalBounds(), true, 1.0f);
+        const auto icon = EditorLookAndFeel::getAlertIconArea().toNearestInt();
+        EXPECT_LE(icon.getHeight(), 24);
+        // JUCE's own icon is a large teal disc; none of it may show.
+        int teal = 0, goldInIcon = 0, textLeft = image.getWidth();
+        const int textBottom = (int)(alert->getHeight() * 0.95f) - 34 - 4;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt(x, y);
+                teal +=
+                    pixel.getGreen() > pixel.getRed() + 40 && pixel.getBlue() > pixel.getRed() + 40 ? 1 : 0;
+                goldInIcon += icon.contains(x, y) && pixel.getRed() > pixel.getBlue() + 60 ? 1 : 0;
+                // Title and message ink: the bright text colour, above the buttons.
+                if (y < textBottom && pixel.getRed() > 0xc0 && pixel.getGreen() > 0xc0 &&
+                    pixel.getBlue() > 0xc0)
+                    textLeft = std::min(textLeft, x);
+            }
+        EXPECT_EQ(teal, 0) << "theme " << theme;
+        EXPECT_GT(goldInIcon, 20) << "theme " << theme;
+        EXPECT_GT(textLeft, icon.getRight() + 4) << "theme " << theme;
+        EXPECT_LT(textLeft, image.getWidth() / 3) << "theme " << theme;
+        answerAlert(*alert, 2);
+    }
 }
 
 TEST_F(EditorActions, ClosingTheWindowWithAChooserOpenDropsIt)

@@ -57,3 +57,38 @@ TEST(EditorDrag, TheOverlayShowsOnlyOnTheLibraryBrowserWhileInstrumentFilesAreOv
         EXPECT_FALSE(outlineIsGold(window)) << "tab " << c.tab << " after the drag left";
     }
 }
+
+TEST(EditorDrag, TheOverlaysInvitationShowsOverTheControls)
+{
+    for (const int theme : {0, 1})
+    {
+        const ScopedTheme scopedTheme(theme);
+        EditorWindow window;
+        // A library whose presets fill the results list with opaque cards.
+        OrvalisAudioProcessor::UiSnapshot snapshot;
+        std::vector<SoundFontEngine::PresetInfo> presets;
+        for (int program = 0; program < 20; ++program)
+            presets.push_back({0, program, program, "Preset " + juce::String(program)});
+        snapshot.libraries = {{"aaaa", "Strings", "/library/aaaa/Strings.sf2", false, presets}};
+        snapshot.importedLibraryCount = 1;
+        window.editor->refreshFromSnapshot(snapshot);
+        window.editor->selectTab(1);
+        // Bright ink across the middle of the results list: only the invitation draws text that
+        // light there (the cards' titles are below and above the probed band's threshold).
+        const auto brightInkAcrossTheMiddle = [&]
+        {
+            const auto image = window.snapshot();
+            int ink = 0;
+            for (int y = image.getHeight() / 2 - 10; y < image.getHeight() / 2 + 10; ++y)
+                for (int x = 430; x < 740; ++x)
+                {
+                    const auto pixel = image.getPixelAt(x, y);
+                    ink += pixel.getRed() > 0xd0 && pixel.getGreen() > 0xd0 && pixel.getBlue() > 0xd0 ? 1 : 0;
+                }
+            return ink;
+        };
+        EXPECT_EQ(brightInkAcrossTheMiddle(), 0) << "theme " << theme;
+        window.editor->fileDragEnter({"/music/Piano.sf2"}, 200, 200);
+        EXPECT_GT(brightInkAcrossTheMiddle(), 150) << "theme " << theme;
+    }
+}

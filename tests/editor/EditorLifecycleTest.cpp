@@ -93,6 +93,4 @@ TEST(EditorLifecycle, ControlsFollowTheirParameters)
     auto& polyphony = dynamic_cast<juce::Slider&>(window.find("polyphonySlider"));
     EXPECT_EQ(polyphony.getValue(), polyphony.getMaximum());
     EXPECT_EQ(dynamic_cast<juce::ComboBox&>(window.find("glideModeBox")).getText(), "Stepped");
-    // The theme selector shows no choice until the user makes one.
-    EXPECT_EQ(dynamic_cast<juce::ComboBox&>(window.find("themeBox")).getSelectedItemIndex(), -1);
 }

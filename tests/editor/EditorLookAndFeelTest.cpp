@@ -6,6 +6,8 @@
 #include "editor/PluginEditorLookAndFeel.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -263,6 +265,46 @@ TEST(EditorLookAndFeel, HorizontalSliderMarkerSitsAtTheValuesPlaceOnTheTrack)
     }
 }
 
+TEST(EditorLookAndFeel, ComboBoxArrowPointsDownAndSitsCentredAtEveryHeight)
+{
+    for (const int theme : {0, 1})
+        for (const int height : {22, 34, 44, 50})
+        {
+            const ScopedTheme scopedTheme(theme);
+            EditorLookAndFeel lookAndFeel;
+            juce::ComboBox box;
+            box.setLookAndFeel(&lookAndFeel);
+            box.setColour(juce::ComboBox::backgroundColourId, PluginEditorShared::palette().comboBoxBase);
+            box.setSize(180, height);
+            const auto image = box.createComponentSnapshot(box.getLocalBounds(), true, 1.0f);
+            box.setLookAndFeel(nullptr);
+
+            // The gold pixels right of the text: the arrow's top row spans its full width, its
+            // bottom row only the tip.
+            int top = height, bottom = -1;
+            std::map<int, std::pair<int, int>> spanOfRow;
+            for (int y = 0; y < height; ++y)
+                for (int x = 140; x < 180; ++x)
+                    if (isGold(image.getPixelAt(x, y)))
+                    {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        auto& span = spanOfRow.try_emplace(y, x, x).first->second;
+                        span.first = std::min(span.first, x);
+                        span.second = std::max(span.second, x);
+                    }
+            const auto describe = "theme " + std::to_string(theme) + " height " + std::to_string(height);
+            ASSERT_GE(bottom, top + 3) << describe;
+            const auto widthOf = [&](int y)
+            {
+                return spanOfRow[y].second - spanOfRow[y].first;
+            };
+            EXPECT_GT(widthOf(top), widthOf(bottom) + 1) << describe;
+            EXPECT_NEAR((top + bottom + 1) / 2.0, height / 2.0, 1.5) << describe;
+            EXPECT_NEAR(bottom + 1 - top, height / 3.0, 3.0) << describe;
+        }
+}
+
 TEST(EditorLookAndFeel, EveryFontOfTheWindowDrawsVisibleText)
 {
     // JUCE's Linux font code draws nothing for a typeface it cannot find, so each face the window
@@ -338,4 +380,27 @@ TEST(EditorThemes, TabAndSegmentFillsFollowTheThemeAtTheNextTabUpdate)
     EXPECT_EQ(allScope.findColour(juce::TextButton::buttonColourId), modern.segmentAccent);
     EXPECT_EQ(window.find("favouritesScopeButton").findColour(juce::TextButton::buttonColourId),
               modern.tabBase);
+}
+
+TEST(EditorThemes, TheChooserShowsTheThemeInForceWhenOpenedAndAfterAnotherWindowSwitches)
+{
+    const ScopedTheme scopedTheme(1);
+    EditorWindow first;
+    auto& firstChooser = dynamic_cast<juce::ComboBox&>(first.find("themeBox"));
+    EXPECT_EQ(firstChooser.getText(), "Modern (Flat)");
+
+    EditorWindow second;
+    auto& secondChooser = dynamic_cast<juce::ComboBox&>(second.find("themeBox"));
+    EXPECT_EQ(secondChooser.getText(), "Modern (Flat)");
+    // Showing the theme is no choice of the user's: nothing is saved for it.
+    OrvalisAudioProcessor::getGlobalLibraryStateFile().deleteFile();
+    runMessageLoopFor(30);
+    EXPECT_FALSE(OrvalisAudioProcessor::getGlobalLibraryStateFile().exists());
+
+    firstChooser.setSelectedItemIndex(0); // the user picks Classic in the first window
+    runMessageLoopFor(30);
+    EXPECT_EQ(OrvalisAudioProcessor::getTheme(), 0);
+    EXPECT_EQ(secondChooser.getText(), "Classic (Metallic)");
+    EXPECT_EQ(second.find("mainTabButton").findColour(juce::TextButton::buttonColourId),
+              PluginEditorShared::classicPalette().accent);
 }

@@ -151,7 +151,7 @@ TEST(EditorRefresh, BankItemsNameTheDrumBankAndListTheChosenBanksPresets)
     auto& presets = dynamic_cast<juce::ListBox&>(window.find("mainPresetList"));
     ASSERT_EQ(presets.getModel()->getNumRows(), 2);
     EXPECT_EQ(presets.getSelectedRow(), 0); // the playing preset
-    EXPECT_EQ(textOf(window, "presetListHeaderLabel"), "Bank Presets  (2)");
+    EXPECT_EQ(textOf(window, "presetListHeaderLabel"), "Presets (2)");
     EXPECT_TRUE(window.find("addFavouriteButton").isEnabled());
 }
 
@@ -222,7 +222,7 @@ TEST(EditorRefresh, FavouritesViewListsFavouritesOfEveryLibrary)
     runMessageLoopFor(20);
     auto& presets = dynamic_cast<juce::ListBox&>(window.find("mainPresetList"));
     ASSERT_EQ(presets.getModel()->getNumRows(), 2);
-    EXPECT_EQ(textOf(window, "presetListHeaderLabel"), "Favourites  (2)");
+    EXPECT_EQ(textOf(window, "presetListHeaderLabel"), "Favourites (2)");
     EXPECT_EQ(textOf(window, "findPresetCaptionLabel"), "Find Favourite");
     EXPECT_EQ(presets.getSelectedRow(), 0); // the playing preset, first in catalogue order
     EXPECT_EQ(textOf(window, "addFavouriteButton"), "Remove Favourite");
@@ -240,3 +240,26 @@ TEST(EditorRefresh, RenameFieldTakesTheLibrarysNameAtEveryRefresh)
     EXPECT_EQ(rename.getText(), "Strings");
 }
 } // namespace
+
+TEST(EditorRefresh, PresetListHeaderStaysOnOneLineWithItsCountAtEveryBankSize)
+{
+    for (const int count : {0, 2, 128, 10000})
+    {
+        EditorWindow window;
+        auto snapshot = baseSnapshot();
+        load(snapshot, 0);
+        snapshot.currentPresets.clear();
+        for (int index = 0; index < count; ++index)
+            snapshot.currentPresets.push_back({0, index % 128, index, "Preset " + juce::String(index)});
+        if (count == 0)
+            snapshot.currentPresets.push_back({1, 0, 0, "Elsewhere"}); // the chosen bank holds none
+        window.editor->refreshFromSnapshot(snapshot);
+
+        auto& header = dynamic_cast<juce::Label&>(window.find("presetListHeaderLabel"));
+        const auto text = header.getText();
+        const auto textArea = header.getBorderSize().subtractedFrom(header.getLocalBounds());
+        EXPECT_TRUE(text.contains("(" + juce::String(count) + ")")) << text;
+        EXPECT_LE(header.getFont().getStringWidthFloat(text), (float)textArea.getWidth()) << text;
+        EXPECT_GE(header.getFont().getHeight(), 10.0f) << text;
+    }
+}

@@ -1,10 +1,13 @@
-// Renders the plug-in window into PNG files, one per tab and theme plus the drop overlay, and the
-// window at work: a bank dropped on it while it loads and once loaded, the Library Browser with
-// search results and favourites, and the free sounds prompt. So the look can be checked by eye
-// without a host:
-//   corvilane-screenshots <output folder>
-// Needs an X display (a virtual one is enough); the window is never put on screen, the prompt is.
-// Libraries land in $HOME's product folders: run it with a temporary HOME, as scripts/screenshots does.
+// Renders the plug-in window into PNG files, so the look can be checked by eye without a host:
+//   corvilane-screenshots <output folder>          every tab in both themes as a new user meets
+//       the window (the starter sounds installed, Glass Keys playing), the drop overlay, the free
+//       sounds prompt, and the window at work: a bank dropped on it while it loads and once
+//       loaded, the Library Browser with search results and favourites
+//   corvilane-screenshots <output folder> --empty  every tab in both themes with no library at all
+//       ("<theme>-<tab>-empty.png")
+// Needs an X display (a virtual one is enough); the window is put on screen only for the prompt.
+// Libraries land in $HOME's product folders: run it with a temporary HOME holding the starter
+// sounds (scripts/install-starter-sounds) or nothing, as scripts/screenshots does.
 
 #include "editor/PluginEditor.h"
 #include "editor/PluginEditorShared.h"
@@ -14,6 +17,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -55,6 +59,14 @@ void runMessageLoopFor(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+// Lets the import worker finish what was dropped, and the window see it.
+void waitForImports(OrvalisAudioProcessor& processor)
+{
+    for (int wait = 0; wait < 6000 && processor.isImportInProgress(); ++wait)
+        runMessageLoopFor(10);
+    runMessageLoopFor(ImportProgressDisplay::refreshIntervalMs + 50);
+}
+
 // Lets the background restore finish and its change notification reach the window.
 bool waitForRestore(OrvalisAudioProcessor& processor)
 {
@@ -89,21 +101,72 @@ private:
     juce::File folder;
 };
 
-// The prompt a window shows on its first refresh when only the included sounds are there, drawn
-// over the window it belongs to.
-void shootFreeSoundsPrompt(Shots& shots)
+// Lets the hydration worker fill every library's preset list, so the search lists them all.
+bool waitForHydration(OrvalisAudioProcessor& processor)
 {
-    const auto included = OrvalisAudioProcessor::getGlobalLibraryStateFile()
-                              .getParentDirectory()
-                              .getChildFile("IncludedSoundFonts")
-                              .getChildFile("TimGM6mb.sf2");
-    included.getParentDirectory().createDirectory();
-    generalMidiBank.copyFileTo(included);
+    for (int wait = 0; wait < 1000; ++wait)
+    {
+        runMessageLoopFor(10);
+        const auto libraries = processor.getLibraries();
+        const bool allScanned =
+            std::all_of(libraries.begin(), libraries.end(),
+                        [](const ImportedSoundFont& library) { return !library.presets.empty(); });
+        if (!processor.isHydrationInProgress() && allScanned)
+            return true;
+    }
+    return false;
+}
 
-    OrvalisAudioProcessor processor;
+int findLibrary(const OrvalisAudioProcessor& processor, const juce::String& name)
+{
+    const auto libraries = processor.getLibraries();
+    for (size_t index = 0; index < libraries.size(); ++index)
+        if (libraries[index].displayName == name)
+            return (int)index;
+    return -1;
+}
+
+const char* const themeNames[] = {"classic", "modern"};
+const char* const tabNames[] = {"main", "library", "settings"};
+
+// Every tab of a window on the processor as it stands, named "<theme>-<tab><suffix>.png".
+void shootTabs(Shots& shots, OrvalisAudioProcessor& processor, int theme, const juce::String& suffix)
+{
+    // A window takes some colours from the theme when it is built, so each theme gets its own.
+    OrvalisAudioProcessor::setTheme(theme);
     auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
         dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
-    // The prompt waits for the window to be on screen.
+    runMessageLoopFor(50);
+    for (int tab = 0; tab < 3; ++tab)
+    {
+        editor->selectTab(tab);
+        shots.save(snapshot(*editor), juce::String(themeNames[theme]) + "-" + tabNames[tab] + suffix);
+    }
+}
+
+// The window as a new user meets it after installing: the two starter libraries, Glass Keys playing
+// on the Main tab, every preset of both in the Library Browser; and the drop overlay over them.
+void shootStarterWindow(Shots& shots, OrvalisAudioProcessor& processor, int theme)
+{
+    shootTabs(shots, processor, theme, {});
+
+    OrvalisAudioProcessor::setTheme(theme);
+    auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
+        dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
+    editor->selectTab(1);
+    editor->fileDragEnter({"/tmp/Strings.sfz"}, 200, 200);
+    shots.save(snapshot(*editor), juce::String(themeNames[theme]) + "-drop-overlay");
+    editor->fileDragExit({});
+}
+
+// The prompt a window shows when it first comes on screen with only the starter sounds there,
+// drawn over the window it belongs to.
+void shootFreeSoundsPrompt(Shots& shots, int theme)
+{
+    OrvalisAudioProcessor processor;
+    OrvalisAudioProcessor::setTheme(theme); // after the processor, which reads the saved theme
+    auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
+        dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
     editor->addToDesktop(0);
     editor->setVisible(true);
     runMessageLoopFor(100);
@@ -122,11 +185,9 @@ void shootFreeSoundsPrompt(Shots& shots)
         g.drawImageAt(prompt, (image.getWidth() - prompt.getWidth()) / 2,
                       (image.getHeight() - prompt.getHeight()) / 2);
     }
-    shots.save(image, "prompt-free-sounds");
-    alert->exitModalState(2); // "Maybe Later"
+    shots.save(image, juce::String(themeNames[theme]) + "-prompt-free-sounds");
+    alert->exitModalState(2); // "Maybe Later": the next window may ask again
     runMessageLoopFor(50);
-    editor.reset();
-    included.deleteFile();
 }
 
 // A bank dropped on the window: the header while the background restore loads it, the Main tab
@@ -146,12 +207,18 @@ void shootWindowAtWork(Shots& shots, int theme)
     if (largeBank.existsAsFile())
     {
         editor->filesDropped({largeBank.getFullPathName()}, 300, 300);
+        // The copy shows its progress in the status line while it runs.
+        runMessageLoopFor(ImportProgressDisplay::refreshIntervalMs + 50);
+        if (processor.isImportInProgress())
+            shots.save(snapshot(*editor), themeName + "-dropped-importing");
+        waitForImports(processor);
         shots.save(snapshot(*editor), themeName + "-dropped-loading");
         waitForRestore(processor);
-        processor.removeImportedLibrary(0);
+        processor.removeImportedLibrary(findLibrary(processor, largeBank.getFileNameWithoutExtension()));
         runMessageLoopFor(50);
     }
     editor->filesDropped({generalMidiBank.getFullPathName()}, 300, 300);
+    waitForImports(processor);
     if (!largeBank.existsAsFile())
         shots.save(snapshot(*editor), themeName + "-dropped-loading");
     if (!waitForRestore(processor))
@@ -187,63 +254,65 @@ void shootWindowAtWork(Shots& shots, int theme)
     shots.save(snapshot(*editor), themeName + "-main-favourites");
     editor.reset();
 
-    // The next run starts from an empty library again.
+    // The next run starts from the starter sounds alone again (included ones cannot be removed).
     for (int index = (int)processor.getLibraries().size() - 1; index >= 0; --index)
-        processor.removeImportedLibrary(index);
+        if (!processor.getLibraries()[(size_t)index].isIncludedContent)
+            processor.removeImportedLibrary(index);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool emptyLibrary = argc == 3 && juce::String(argv[2]) == "--empty";
+    if (argc != 2 && !emptyLibrary)
     {
-        std::cerr << "usage: corvilane-screenshots <output folder>\n";
+        std::cerr << "usage: corvilane-screenshots <output folder> [--empty]\n";
         return 2;
     }
     XSetErrorHandler(ignoreXError);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
     folder.createDirectory();
+    Shots shots(folder);
 
-    OrvalisAudioProcessor processor;
-    const char* themeNames[] = {"classic", "modern"};
-    const char* tabNames[] = {"main", "library", "settings"};
-    bool ok = true;
+    if (emptyLibrary)
+    {
+        OrvalisAudioProcessor processor;
+        for (int theme = 0; theme < 2; ++theme)
+            shootTabs(shots, processor, theme, "-empty");
+        OrvalisAudioProcessor::setTheme(0);
+        return shots.ok ? 0 : 1;
+    }
+
+    {
+        OrvalisAudioProcessor processor;
+        const int glassKeys = findLibrary(processor, "Glass Keys");
+        if (glassKeys < 0 || findLibrary(processor, "TimGM6mb") < 0 || !waitForHydration(processor))
+        {
+            std::cerr << "corvilane-screenshots: the starter sounds are not installed in this home "
+                         "(run scripts/install-starter-sounds first)\n";
+            return 1;
+        }
+        processor.selectImportedLibrary(glassKeys);
+        processor.loadImportedLibrary(glassKeys);
+        if (!waitForRestore(processor))
+        {
+            std::cerr << "corvilane-screenshots: Glass Keys did not load\n";
+            return 1;
+        }
+        for (int theme = 0; theme < 2; ++theme)
+            shootStarterWindow(shots, processor, theme);
+    }
 
     for (int theme = 0; theme < 2; ++theme)
-    {
-        // A window takes some colours from the theme when it is built, so each theme gets its own.
-        OrvalisAudioProcessor::setTheme(theme);
-        auto editor = std::unique_ptr<OrvalisAudioProcessorEditor>(
-            dynamic_cast<OrvalisAudioProcessorEditor*>(processor.createEditor()));
-        for (int tab = 0; tab < 3; ++tab)
-        {
-            editor->selectTab(tab);
-            const auto file =
-                folder.getChildFile(juce::String(themeNames[theme]) + "-" + tabNames[tab] + ".png");
-            ok = writePng(snapshot(*editor), file) && ok;
-            std::cout << file.getFullPathName() << "\n";
-        }
+        shootFreeSoundsPrompt(shots, theme);
 
-        editor->selectTab(1);
-        editor->fileDragEnter({"/tmp/Strings.sfz"}, 200, 200);
-        const auto overlay = folder.getChildFile(juce::String(themeNames[theme]) + "-drop-overlay.png");
-        ok = writePng(snapshot(*editor), overlay) && ok;
-        std::cout << overlay.getFullPathName() << "\n";
-        editor->fileDragExit({});
-    }
-    OrvalisAudioProcessor::setTheme(0);
-
-    Shots shots(folder);
     if (generalMidiBank.existsAsFile())
-    {
-        shootFreeSoundsPrompt(shots);
         for (int theme = 0; theme < 2; ++theme)
             shootWindowAtWork(shots, theme);
-        OrvalisAudioProcessor::setTheme(0);
-    }
     else
         std::cerr << "corvilane-screenshots: " << generalMidiBank.getFullPathName()
                   << " is missing; skipping the window at work\n";
-    return ok && shots.ok ? 0 : 1;
+    OrvalisAudioProcessor::setTheme(0);
+    return shots.ok ? 0 : 1;
 }
