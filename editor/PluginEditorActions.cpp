@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/PluginEditorShared.h"
+#include "engine/InstrumentFileTypes.h"
 
 // What the window's controls do. Each action makes one or two processor calls that return at once
 // and leaves what the user sees to the refresh that the processor's change notification brings;
@@ -13,7 +14,7 @@ namespace
 bool isImportableFile(const juce::String& path)
 {
     const juce::File file(path);
-    return file.existsAsFile() && file.hasFileExtension(".sf2;.sfz");
+    return file.existsAsFile() && InstrumentFileTypes::isInstrument(file);
 }
 
 void openDownloadPage()
@@ -210,7 +211,7 @@ void OrvalisAudioProcessorEditor::launchFileChooser()
 {
     fileChooser = std::make_unique<juce::FileChooser>(
         "Import SF2 or SFZ files", juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-        "*.sf2;*.sfz");
+        InstrumentFileTypes::chooserPattern);
     const juce::Component::SafePointer<OrvalisAudioProcessorEditor> window(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
                                  juce::FileBrowserComponent::canSelectFiles |

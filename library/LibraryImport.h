@@ -15,7 +15,13 @@
 
 #include <vector>
 
-// Any thread, no lock. The files an import must copy, each once: an .sf2 alone; for an .sfz the
+// Any thread. What may be imported: an existing file (not a folder) that is a SoundFont (.sf2 or
+// .sf3, copied alone) or an SFZ, by its extension in any case.
+bool isImportableInstrumentFile(const juce::File& file);
+// The message for the user when isImportableInstrumentFile says no.
+extern const char* const notImportableMessage;
+
+// Any thread, no lock. The files an import must copy, each once: a SoundFont alone; for an .sfz the
 // file itself first, every file it includes and every sample it plays (as the SFZ parser finds
 // them). False with the message for the user when the file is gone or the SFZ does not parse.
 bool collectRequiredImportFiles(const juce::File& instrumentFile, std::vector<juce::File>& filesOut,
