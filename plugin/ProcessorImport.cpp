@@ -30,8 +30,8 @@ bool OrvalisAudioProcessor::importSoundFont(const juce::File& file, bool loadAft
         return false;
     };
 
-    if (!file.exists() || file.isDirectory() || !file.hasFileExtension(".sf2;.sfz"))
-        return fail("Only .sf2 and .sfz files can be imported.");
+    if (!isImportableInstrumentFile(file))
+        return fail(notImportableMessage);
 
     // A file standing where the folder should be counts as a folder that cannot be created.
     const auto storageFolder = getLibraryStorageDirectory();
