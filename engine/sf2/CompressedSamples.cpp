@@ -38,6 +38,11 @@ void assignFrameLimits(std::vector<Stream>& streams, std::uint64_t sampleDataByt
 void decodeStream(ByteReader& reader, std::uint64_t sampleDataOffset, Stream& stream,
                   std::vector<unsigned char>& bytes) noexcept
 {
+    if (stream.frameLimit == 0)
+    {
+        stream.result = VorbisDecodeResult::TooLong;
+        return;
+    }
     try
     {
         bytes.resize(stream.byteEnd - stream.byteStart);
@@ -47,9 +52,7 @@ void decodeStream(ByteReader& reader, std::uint64_t sampleDataOffset, Stream& st
         stream.result = VorbisDecodeResult::Undecodable;
         return;
     }
-    if (stream.frameLimit == 0)
-        stream.result = VorbisDecodeResult::TooLong;
-    else if (!reader.read(sampleDataOffset + stream.byteStart, bytes.data(), bytes.size()))
+    if (!reader.read(sampleDataOffset + stream.byteStart, bytes.data(), bytes.size()))
         stream.result = VorbisDecodeResult::Undecodable;
     else
         stream.result = decodeOggVorbis(bytes.data(), bytes.size(), stream.frameLimit, stream.decoded);
