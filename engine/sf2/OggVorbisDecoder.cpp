@@ -55,11 +55,10 @@ long tellMemory(void* source)
 
 std::int16_t toFrame(float value) noexcept
 {
-    const float scaled = std::nearbyint(value * 32768.0f);
-    // NaN fails both comparisons and becomes silence.
-    if (!(scaled > -32768.0f))
-        return scaled <= -32768.0f ? std::int16_t(-32768) : std::int16_t(0);
-    return scaled >= 32767.0f ? std::int16_t(32767) : static_cast<std::int16_t>(scaled);
+    // Written so that the loop over a block vectorises: clamp, then round to nearest. NaN fails
+    // the comparison and becomes silence.
+    const float scaled = value == value ? std::min(std::max(value * 32768.0f, -32768.0f), 32767.0f) : 0.0f;
+    return static_cast<std::int16_t>(std::lrint(scaled));
 }
 
 class OpenStream
@@ -121,8 +120,12 @@ VorbisDecodeResult decode(const unsigned char* bytes, std::size_t byteCount, std
         if (out.frames.size() + count > out.frames.capacity())
             out.frames.reserve(
                 std::min(maximumFrames, std::max(out.frames.size() + count, out.frames.capacity() * 2)));
-        for (long i = 0; i < got; ++i)
-            out.frames.push_back(toFrame(channels[0][i]));
+        const std::size_t at = out.frames.size();
+        out.frames.resize(at + count);
+        std::int16_t* destination = out.frames.data() + at;
+        const float* source = channels[0];
+        for (std::size_t i = 0; i < count; ++i)
+            destination[i] = toFrame(source[i]);
     }
     if (out.frames.empty())
         return VorbisDecodeResult::Undecodable;
