@@ -107,7 +107,7 @@ public:
     // The same from a given snapshot: what the window shows depends on nothing else. Message thread.
     void refreshFromSnapshot(const OrvalisAudioProcessor::UiSnapshot& snapshot);
 
-    // True when at least one path names an ".sf2" or ".sfz" file, by its name alone (any case).
+    // True when at least one path names an ".sf2", ".sf3" or ".sfz" file, by its name alone (any case).
     static bool fileArrayContainsSoundFont(const juce::StringArray& files);
 
     // Rebuild the Main tab's preset list and the Library Browser's results from the rows of the last

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/PluginEditorShared.h"
+#include "engine/InstrumentFileTypes.h"
 #include "library/LibraryImport.h"
 
 // What the window's controls do. Each action makes one or two processor calls that return at once
@@ -218,7 +219,7 @@ void OrvalisAudioProcessorEditor::launchFileChooser()
 {
     fileChooser = std::make_unique<juce::FileChooser>(
         "Import SF2 or SFZ files", juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-        "*.sf2;*.sfz");
+        InstrumentFileTypes::chooserPattern);
     const juce::Component::SafePointer<OrvalisAudioProcessorEditor> window(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::openMode |
                                  juce::FileBrowserComponent::canSelectFiles |

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditorLayout.h"
 #include "editor/PluginEditorShared.h"
+#include "engine/InstrumentFileTypes.h"
 #include "plugin/ParameterLayout.h"
 
 namespace
@@ -591,7 +592,7 @@ void OrvalisAudioProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster
 bool OrvalisAudioProcessorEditor::fileArrayContainsSoundFont(const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (juce::File(path).hasFileExtension(".sf2;.sfz"))
+        if (InstrumentFileTypes::isInstrument(juce::File(path)))
             return true;
     return false;
 }

@@ -1,5 +1,6 @@
 #include "engine/SoundFontEngine.h"
 
+#include "engine/InstrumentFileTypes.h"
 #include "engine/sf2/Sf2Synth.h"
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzState.h"
@@ -14,11 +15,6 @@ const char* const sf2OpenFailedMessage =
     "The SoundFont could not be opened. Check that it is a valid .sf2 file.";
 const char* const voiceAllocationFailedMessage =
     "The synth engine could not allocate voices for this SoundFont.";
-
-bool hasExtension(const juce::File& file, const char* extension)
-{
-    return file.getFileExtension().equalsIgnoreCase(extension);
-}
 
 // SF2 preset names are 8-bit text: each byte is one character with the same code.
 juce::String nameFromBytes(const std::string& bytes)
@@ -92,7 +88,7 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
 
     const int voices = juce::jmax(1, maxVoicesToUse);
 
-    if (hasExtension(file, ".sfz"))
+    if (InstrumentFileTypes::isSfz(file))
     {
         SfzLoadSettings settings;
         {
@@ -133,6 +129,9 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
         errorOut = sf2OpenFailedMessage;
         return false;
     }
+    // A compressed sample that would not decode is silent; the rest of the bank plays.
+    for (const auto& warning : newSynth->getLoadWarnings())
+        appendDebugLog(nameFromBytes(warning)); // sample names are 8-bit text, like preset names
 
     newSynth->setOutput(kitSampleRate(sampleRate), 0.0f);
     if (!newSynth->reserveVoices(juce::jmax(polyphonyCeiling, voices)) || !newSynth->setMaxVoices(voices))
@@ -179,7 +178,7 @@ bool SoundFontEngine::scanSoundFontPresets(const juce::File& file, std::vector<P
         return false;
     }
 
-    if (hasExtension(file, ".sfz"))
+    if (InstrumentFileTypes::isSfz(file))
     {
         ParsedSfzDocument document;
         if (!parseSfzFile(file, document, errorOut))
@@ -189,9 +188,9 @@ bool SoundFontEngine::scanSoundFontPresets(const juce::File& file, std::vector<P
         return true;
     }
 
-    if (!hasExtension(file, ".sf2"))
+    if (!InstrumentFileTypes::isSoundFont(file))
     {
-        errorOut = "Only .sf2 and .sfz files are supported.";
+        errorOut = "Only .sf2, .sf3 and .sfz files are supported.";
         return false;
     }
 

@@ -74,7 +74,7 @@ public:
     juce::String getLoadedFile() const;
 
     // Any thread but audio (reads the file); no lock: shares no state with an engine. Reads the
-    // presets of an .sf2 (headers only) or .sfz file.
+    // presets of an .sf2 or .sf3 (headers only, nothing decoded) or .sfz file.
     static bool scanSoundFontPresets(const juce::File& file, std::vector<PresetInfo>& presetsOut,
                                      juce::String& errorOut);
 

@@ -1,5 +1,6 @@
 #include "library/IncludedLibraries.h"
 
+#include "engine/InstrumentFileTypes.h"
 #include "library/LibraryCatalogue.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -10,11 +11,6 @@ namespace IncludedLibraries
 {
 namespace
 {
-bool isInstrumentFile(const juce::File& file)
-{
-    return file.hasFileExtension(".sf2") || file.hasFileExtension(".sfz");
-}
-
 bool describesSameLibrary(const ImportedSoundFont& first, const ImportedSoundFont& second)
 {
     return first.identifier == second.identifier && first.displayName == second.displayName &&
@@ -45,7 +41,7 @@ std::vector<ImportedSoundFont> scanIncludedLibraries(const juce::Array<juce::Fil
     std::vector<ImportedSoundFont> included;
     for (const auto& file : candidates)
     {
-        if (!file.existsAsFile() || !isInstrumentFile(file))
+        if (!file.existsAsFile() || !InstrumentFileTypes::isInstrument(file))
             continue;
 
         ImportedSoundFont library;

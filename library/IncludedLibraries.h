@@ -23,7 +23,7 @@ juce::String makeIdentifier(const juce::String& fullPath);
 // always ends.
 juce::Array<juce::File> findCandidateFiles(const juce::Array<juce::File>& folders);
 
-// One included library per candidate that is an existing regular .sf2 or .sfz file (extension in
+// One included library per candidate that is an existing regular .sf2, .sf3 or .sfz file (extension in
 // any case), with its presets scanned; a file that cannot be scanned is still listed, with an
 // empty cache.
 std::vector<ImportedSoundFont> scanIncludedLibraries(const juce::Array<juce::File>& candidates);

@@ -95,8 +95,8 @@ LibraryImportWorker::Outcome InstrumentLibrary::runImport(const juce::File& file
         return Outcome::cancelled;
     };
 
-    if (!file.exists() || file.isDirectory() || !isImportableInstrumentFile(file))
-        return fail("Only .sf2 and .sfz files can be imported.");
+    if (!isImportableInstrumentFile(file))
+        return fail(notImportableMessage);
 
     // A file standing where the folder should be counts as a folder that cannot be created.
     const auto storageFolder = getLibraryStorageDirectory();

@@ -1,5 +1,6 @@
 #include "library/LibraryImport.h"
 
+#include "engine/InstrumentFileTypes.h"
 #include "engine/sfz/SfzParser.h"
 #include "library/ImportedLibraryPayload.h"
 #include "support/DebugLog.h"
@@ -32,9 +33,11 @@ bool failStaging(const juce::File& importFolder, const juce::File& storageFolder
 }
 } // namespace
 
+const char* const notImportableMessage = "Only .sf2, .sf3 and .sfz files can be imported.";
+
 bool isImportableInstrumentFile(const juce::File& file)
 {
-    return file.existsAsFile() && file.hasFileExtension(".sf2;.sfz");
+    return file.exists() && !file.isDirectory() && InstrumentFileTypes::isInstrument(file);
 }
 
 bool collectRequiredImportFiles(const juce::File& instrumentFile, std::vector<juce::File>& filesOut,
@@ -48,7 +51,7 @@ bool collectRequiredImportFiles(const juce::File& instrumentFile, std::vector<ju
         return false;
     }
 
-    if (!instrumentFile.hasFileExtension(".sfz"))
+    if (!InstrumentFileTypes::isSfz(instrumentFile))
     {
         filesOut.push_back(instrumentFile);
         return true;

@@ -2,7 +2,7 @@
 
 // The rules of an import, apart from the catalogue: which files an instrument needs, the name of
 // the folder it is copied into, the layout inside that folder, and the copy itself. None of them
-// takes a lock or touches the catalogue, so the import runs them without the catalogue lock.
+// takes a lock or touches the processor, so the import runs them without the catalogue lock.
 //
 // An import folder sits directly inside the storage folder and is named by 32 lowercase hex digits
 // of a fresh UUID, "_" and the sanitised base name of the imported file ("3f0c...e1_Grand Piano").
@@ -15,11 +15,13 @@
 
 #include <vector>
 
-// Any thread. Whether the file is one the library imports: an existing file with the extension of
-// an SF2 or an SFZ, in any case.
+// Any thread. What may be imported: an existing file (not a folder) that is a SoundFont (.sf2 or
+// .sf3, copied alone) or an SFZ, by its extension in any case.
 bool isImportableInstrumentFile(const juce::File& file);
+// The message for the user when isImportableInstrumentFile says no.
+extern const char* const notImportableMessage;
 
-// Any thread, no lock. The files an import must copy, each once: an .sf2 alone; for an .sfz the
+// Any thread, no lock. The files an import must copy, each once: a SoundFont alone; for an .sfz the
 // file itself first, every file it includes and every sample it plays (as the SFZ parser finds
 // them). False with the message for the user when the file is gone or the SFZ does not parse.
 bool collectRequiredImportFiles(const juce::File& instrumentFile, std::vector<juce::File>& filesOut,

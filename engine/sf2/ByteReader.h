@@ -21,7 +21,8 @@ public:
     virtual std::uint64_t size() const noexcept = 0;
 
     // Copies byteCount bytes starting at offset into destination. False when any requested byte lies
-    // beyond size() or the underlying read fails; destination is then unspecified.
+    // beyond size() or the underlying read fails; destination is then unspecified. Safe to call
+    // from several threads at once: compressed samples are read by the threads that decode them.
     virtual bool read(std::uint64_t offset, void* destination, std::size_t byteCount) noexcept = 0;
 };
 

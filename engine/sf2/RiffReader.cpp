@@ -57,8 +57,24 @@ bool RiffChunkIterator::next(RiffChunk& chunk) noexcept
         }
         chunk.listType = readLe32(header + 8);
     }
-    // Chunks are word aligned: an odd-sized chunk is followed by one pad byte.
-    position = chunk.dataOffset + chunk.size + (chunk.size & 1u);
+    position = chunk.dataOffset + chunk.size;
+    if ((chunk.size & 1u) != 0 && !padByteMissing(position))
+        ++position;
+    return true;
+}
+
+// Chunks are word aligned: an odd-sized chunk is followed by one pad byte, always written as zero.
+// The writer of most compressed (version 3) banks leaves the pad out, so a chunk header that starts
+// right where the pad should be (a non-zero byte opening four printable characters) is taken as
+// the next chunk instead.
+bool RiffChunkIterator::padByteMissing(std::uint64_t padOffset) noexcept
+{
+    unsigned char id[4];
+    if (limit - padOffset < 8 || !source.read(padOffset, id, 4) || id[0] == 0)
+        return false;
+    for (const unsigned char c : id)
+        if (c < 0x20 || c > 0x7e)
+            return false;
     return true;
 }
 

@@ -39,6 +39,8 @@ public:
     bool failed() const noexcept { return malformed; }
 
 private:
+    bool padByteMissing(std::uint64_t padOffset) noexcept;
+
     ByteReader& source;
     std::uint64_t position;
     std::uint64_t limit;

@@ -56,6 +56,11 @@ bool Synth::scanPresetsFromMemory(const void* data, std::size_t size, std::vecto
     return scanSoundFontPresets(reader, presetsOut);
 }
 
+const std::vector<std::string>& Synth::getLoadWarnings() const noexcept
+{
+    return font->loadWarnings;
+}
+
 int Synth::getPresetCount() const noexcept
 {
     return static_cast<int>(font->presets.size());

@@ -38,7 +38,8 @@ public:
 
     // Parse a whole SoundFont (headers and sample data). Returns null for anything that is not a
     // well-formed SoundFont 2 file: no crash, no out-of-bounds read, no allocation beyond what the
-    // file's size justifies. Any thread.
+    // file's size justifies. Compressed banks (version 3, Ogg Vorbis samples, ".sf3") are decoded
+    // here, on worker threads, before this returns. Any thread but the audio thread.
     static std::unique_ptr<Synth> loadFromFile(const std::string& path);
     static std::unique_ptr<Synth> loadFromMemory(const void* data, std::size_t size);
     static std::unique_ptr<Synth> load(ByteReader& reader);
@@ -48,6 +49,10 @@ public:
     static bool scanPresetsFromFile(const std::string& path, std::vector<PresetHeader>& presetsOut);
     static bool scanPresetsFromMemory(const void* data, std::size_t size,
                                       std::vector<PresetHeader>& presetsOut);
+
+    // One sentence per sample that the load silenced (a compressed sample that does not decode,
+    // or decodes shorter than its loop); empty for a sound file. For the caller's log.
+    const std::vector<std::string>& getLoadWarnings() const noexcept;
 
     // The preset table, sorted by bank, then program, then file order.
     int getPresetCount() const noexcept;

@@ -14,6 +14,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace corvilane::sf2
@@ -25,6 +26,8 @@ enum SampleTypeBits : std::uint16_t
     SampleRight = 2,
     SampleLeft = 4,
     SampleLinked = 8,
+    // Version 3 files only: the sample's bytes are one Ogg Vorbis stream.
+    SampleCompressed = 0x10,
     SampleRom = 0x8000
 };
 
@@ -41,6 +44,8 @@ struct SampleHeader
     std::uint16_t type = SampleMono;
     // ROM samples point into a synthesizer's memory, not into this file: zones using them are mute.
     bool playable = true;
+    // A compressed sample's own decoded frames (start is then 0); null for frames in the pool.
+    const std::int16_t* decodedFrames = nullptr;
 };
 
 struct GenEntry
@@ -99,6 +104,12 @@ public:
     std::unique_ptr<std::int16_t[]> pcm;
     std::unique_ptr<std::uint8_t[]> pcmLow;
     std::uint32_t frameCount = 0;
+
+    // Compressed samples, decoded: one buffer per distinct stream, pointed at by the headers.
+    std::vector<std::vector<std::int16_t>> decodedStreams;
+    // One sentence for each sample the load had to silence (a compressed sample that would not
+    // decode); the engine writes them to its log.
+    std::vector<std::string> loadWarnings;
 
     static constexpr std::uint32_t kGuardFrames = 8;
 };

@@ -1,5 +1,6 @@
 #include "sf2/SoundFontParser.h"
 
+#include "sf2/CompressedSamples.h"
 #include "sf2/RiffReader.h"
 
 #include <algorithm>
@@ -123,8 +124,8 @@ bool readLayout(ByteReader& reader, FileLayout& layout) noexcept
     }
     if (it.failed() || !haveSamples || !haveHydra)
         return false;
-    // Version 3 files carry compressed samples this kit cannot decode.
-    if (layout.versionMajor != 2)
+    // Version 3 is version 2 whose samples may be compressed; later versions are unknown.
+    if (layout.versionMajor != 2 && layout.versionMajor != 3)
         return false;
     const ChunkRef* required[] = {&layout.smpl, &layout.phdr, &layout.pbag, &layout.pmod, &layout.pgen,
                                   &layout.inst, &layout.ibag, &layout.imod, &layout.igen, &layout.shdr};
@@ -355,11 +356,16 @@ private:
     std::vector<Zone>& zoneList;
 };
 
-bool readSampleHeaders(const std::vector<unsigned char>& bytes, std::uint32_t frameCount, SoundFontData& font)
+// Compressed samples count bytes of smpl rather than frames, and their loop points count decoded
+// frames, known only once decoded: their position is checked here, their loop after decoding.
+bool readSampleHeaders(const std::vector<unsigned char>& bytes, const FileLayout& layout, SoundFontData& font,
+                       std::vector<CompressedSampleRef>& compressed)
 {
+    const std::uint32_t frameCount = layout.smpl.size / 2;
     // The last record only terminates the list.
     const std::size_t count = bytes.size() / kSampleRecord - 1;
     font.samples.resize(count);
+    compressed.clear();
     for (std::size_t i = 0; i < count; ++i)
     {
         const unsigned char* r = &bytes[i * kSampleRecord + kNameBytes];
@@ -378,7 +384,10 @@ bool readSampleHeaders(const std::vector<unsigned char>& bytes, std::uint32_t fr
             s.playable = false;
             continue;
         }
-        if (s.end < s.start || s.end > frameCount || s.loopStart > frameCount || s.loopEnd > frameCount)
+        const bool isCompressed = layout.versionMajor == 3 && (s.type & SampleCompressed) != 0;
+        if (isCompressed
+                ? s.end < s.start || s.end > layout.smpl.size
+                : s.end < s.start || s.end > frameCount || s.loopStart > frameCount || s.loopEnd > frameCount)
             return false;
         if (s.link >= count)
             s.link = static_cast<std::uint16_t>(i);
@@ -387,11 +396,15 @@ bool readSampleHeaders(const std::vector<unsigned char>& bytes, std::uint32_t fr
         if (s.sampleRate == 0)
             s.sampleRate = 44100;
         s.playable = s.end > s.start;
+        if (isCompressed && s.playable)
+            compressed.push_back(
+                {static_cast<std::uint32_t>(i), s.start, s.end, readName(&bytes[i * kSampleRecord])});
     }
     return true;
 }
 
-bool parseHydra(ByteReader& reader, const FileLayout& layout, SoundFontData& font)
+bool parseHydra(ByteReader& reader, const FileLayout& layout, SoundFontData& font,
+                std::vector<CompressedSampleRef>& compressed)
 {
     std::vector<unsigned char> bytes;
     Hydra hydra;
@@ -415,9 +428,8 @@ bool parseHydra(ByteReader& reader, const FileLayout& layout, SoundFontData& fon
         return false;
     decodeMods(bytes, hydra.instrumentMods);
 
-    const std::uint32_t frameCount = layout.smpl.size / 2;
     if (!readRecords(reader, layout.shdr, kSampleRecord, 2, bytes) ||
-        !readSampleHeaders(bytes, frameCount, font))
+        !readSampleHeaders(bytes, layout, font, compressed))
         return false;
 
     // Instruments.
@@ -464,7 +476,9 @@ bool parseHydra(ByteReader& reader, const FileLayout& layout, SoundFontData& fon
     return true;
 }
 
-bool readSampleData(ByteReader& reader, const FileLayout& layout, SoundFontData& font)
+// The 16-bit (and 24-bit) frames of uncompressed samples, at their stored width.
+bool readUncompressedFrames(ByteReader& reader, const FileLayout& layout, bool allowLowBytes,
+                            SoundFontData& font)
 {
     const std::uint32_t frames = layout.smpl.size / 2;
     constexpr std::uint32_t guard = SoundFontData::kGuardFrames;
@@ -486,7 +500,8 @@ bool readSampleData(ByteReader& reader, const FileLayout& layout, SoundFontData&
     // it covers exactly the 16-bit data (plus its pad byte); otherwise the file plays at 16 bits.
     const bool versionHas24 =
         layout.versionMajor > 2 || (layout.versionMajor == 2 && layout.versionMinor >= 4);
-    if (versionHas24 && layout.sm24.present && layout.sm24.size >= frames && layout.sm24.size <= frames + 1)
+    if (allowLowBytes && versionHas24 && layout.sm24.present && layout.sm24.size >= frames &&
+        layout.sm24.size <= frames + 1)
     {
         font.pcmLow.reset(new (std::nothrow) std::uint8_t[std::size_t(frames) + guard]);
         if (font.pcmLow == nullptr || !reader.read(layout.sm24.offset, font.pcmLow.get(), frames))
@@ -496,13 +511,41 @@ bool readSampleData(ByteReader& reader, const FileLayout& layout, SoundFontData&
     return true;
 }
 
-bool parseHeadersOnly(ByteReader& reader, FileLayout& layout, SoundFontData& font)
+bool readSampleData(ByteReader& reader, const FileLayout& layout,
+                    const std::vector<CompressedSampleRef>& compressed, SoundFontData& font)
+{
+    if (compressed.empty())
+        return readUncompressedFrames(reader, layout, true, font);
+
+    // With compressed samples, smpl is mostly Ogg pages: it is read as frames only when some
+    // uncompressed sample plays from it, and its sm24 (which could only describe those pages) never
+    // counts.
+    bool anyUncompressed = false;
+    for (const SampleHeader& sample : font.samples)
+        anyUncompressed = anyUncompressed || (sample.playable && (sample.type & SampleCompressed) == 0);
+    if (anyUncompressed)
+    {
+        if (!readUncompressedFrames(reader, layout, false, font))
+            return false;
+    }
+    else
+    {
+        font.pcm.reset(new (std::nothrow) std::int16_t[SoundFontData::kGuardFrames]());
+        if (font.pcm == nullptr)
+            return false;
+    }
+    decodeCompressedSamples(reader, layout.smpl.offset, layout.smpl.size, compressed, font);
+    return true;
+}
+
+bool parseHeadersOnly(ByteReader& reader, FileLayout& layout, SoundFontData& font,
+                      std::vector<CompressedSampleRef>& compressed)
 {
     if (!readLayout(reader, layout))
         return false;
     if (layout.smpl.size / 2 == 0)
         return false;
-    return parseHydra(reader, layout, font);
+    return parseHydra(reader, layout, font, compressed);
 }
 } // namespace
 
@@ -512,7 +555,9 @@ std::shared_ptr<SoundFontData> parseSoundFont(ByteReader& reader) noexcept
     {
         auto font = std::make_shared<SoundFontData>();
         FileLayout layout;
-        if (!parseHeadersOnly(reader, layout, *font) || !readSampleData(reader, layout, *font))
+        std::vector<CompressedSampleRef> compressed;
+        if (!parseHeadersOnly(reader, layout, *font, compressed) ||
+            !readSampleData(reader, layout, compressed, *font))
             return nullptr;
         return font;
     }
@@ -528,7 +573,8 @@ bool scanSoundFontPresets(ByteReader& reader, std::vector<PresetHeader>& presets
     {
         SoundFontData font;
         FileLayout layout;
-        if (!parseHeadersOnly(reader, layout, font))
+        std::vector<CompressedSampleRef> compressed; // never decoded: a scan reads headers only
+        if (!parseHeadersOnly(reader, layout, font, compressed))
             return false;
         presetsOut.clear();
         presetsOut.reserve(font.presets.size());

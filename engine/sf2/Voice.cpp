@@ -85,14 +85,15 @@ bool Voice::start(const SoundFontData& font, const VoiceRecipe& voiceRecipe, con
         mode = SampleMode::NoLoop;
 
     kernel = VoiceKernelState{};
-    kernel.pcm = font.pcm.get();
-    kernel.pcmLow = font.pcmLow.get();
+    // Compressed samples were decoded to 16 bits into buffers of their own.
+    kernel.pcm = sample->decodedFrames != nullptr ? sample->decodedFrames : font.pcm.get();
+    kernel.pcmLow = sample->decodedFrames != nullptr ? nullptr : font.pcmLow.get();
     kernel.start = start;
     kernel.end = end;
     kernel.loopStart = loopStart;
     kernel.loopEnd = loopEnd;
     kernel.phase = std::uint64_t(start) << 32;
-    kernel.frameScale = font.pcmLow != nullptr ? 1.0f / 8388608.0f : 1.0f / 32768.0f;
+    kernel.frameScale = kernel.pcmLow != nullptr ? 1.0f / 8388608.0f : 1.0f / 32768.0f;
     incrementCents = 1e30f;
     coefficientCents = 1e30f;
     coefficientQ = -1.0f;

@@ -1,9 +1,10 @@
 // Writes a handful of small, well-formed SoundFonts as the fuzzers' starting corpus: each one
 // exercises a different corner of the format (global zones, modulators, stereo pairs, 24-bit
-// data, loops and offsets, exclusive classes).
+// data, loops and offsets, exclusive classes, compressed samples).
 //   sf2_make_seeds OUTPUT_FOLDER
 
 #include "support/Sf2Writer.h"
+#include "support/VorbisEncoder.h"
 
 #include <cstdio>
 #include <fstream>
@@ -70,6 +71,45 @@ Sf2File drums24()
     w.addPreset({"Drums", 0, 128, {Sf2Zone{{}, {}, kit}}});
     return w.build();
 }
+// Compressed banks: every stream costs a few kilobytes of codec headers, so each seed holds one,
+// encoded at the lowest quality and rate.
+std::vector<std::uint8_t> smallStream(std::size_t frames, double period)
+{
+    return encodeOggVorbis(sineFrames(frames, period), 8000, -0.1f);
+}
+
+// A compressed looped tone beside an uncompressed one-shot, without pad bytes.
+Sf2File mixedCompressed()
+{
+    Sf2Writer w;
+    const int packed = w.addCompressedSample("packed", smallStream(400, 20), 40, 360, 8000);
+    const int plain = w.addSample("plain", sineFrames(60, 12), 0, 0);
+    const int instrument = w.addInstrument({"mix",
+                                            {Sf2Zone{{rangeGen(43, 0, 63), gen(54, 1)}, {}, packed},
+                                             Sf2Zone{{rangeGen(43, 64, 127)}, {}, plain}}});
+    w.addPreset({"Mixed", 0, 0, {Sf2Zone{{}, {}, instrument}}});
+    w.setPadOddChunks(false);
+    return w.build();
+}
+
+// Both halves of a stereo pair naming one compressed stream.
+Sf2File sharedStereoCompressed()
+{
+    Sf2Writer w;
+    const int left = w.addCompressedSample("L", smallStream(300, 15), 0, 300, 8000);
+    Sf2SampleHeader rightHeader = w.sampleHeader(left);
+    rightHeader.name = "R";
+    const int right = w.addSampleHeader(rightHeader);
+    w.sampleHeader(left).type = 0x14;
+    w.sampleHeader(left).link = std::uint16_t(right);
+    w.sampleHeader(right).type = 0x12;
+    w.sampleHeader(right).link = std::uint16_t(left);
+    const int instrument = w.addInstrument(
+        {"st",
+         {Sf2Zone{{gen(17, -500), gen(54, 1)}, {}, left}, Sf2Zone{{gen(17, 500), gen(54, 1)}, {}, right}}});
+    w.addPreset({"Stereo", 0, 0, {Sf2Zone{{}, {}, instrument}}});
+    return w.build();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +125,8 @@ int main(int argc, char** argv)
     save(folder, "layered.sf2", layered());
     save(folder, "stereo.sf2", stereo());
     save(folder, "drums24.sf2", drums24());
+    save(folder, "mixed.sf3", mixedCompressed());
+    save(folder, "stereo.sf3", sharedStereoCompressed());
     // The same kit followed by a short script of channel messages for the playback fuzzer:
     // hi-hats choking each other, a held chord under the pedal, a bend, a reset.
     Sf2File scripted = drums24();

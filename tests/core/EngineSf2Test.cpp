@@ -2,6 +2,9 @@
 
 #include "engine/sf2/Sf2Synth.h"
 #include "plugin/PluginProcessor.h"
+#include "support/DebugLog.h"
+#include "support/Sf2Writer.h"
+#include "support/VorbisEncoder.h"
 #include "tests/core/EngineTestSupport.h"
 #include "tests/core/TestFolders.h"
 
@@ -20,14 +23,16 @@ TEST(EngineScan, GivesTheDocumentedMessageForEachBadFile)
 {
     TempFolder temp;
     temp.file("garbage.sf2").replaceWithText("RIFF not really");
-    temp.file("Piano.sf3").replaceWithText("x");
+    temp.file("garbage.sf3").replaceWithText("RIFF not really");
+    temp.file("Piano.sf4").replaceWithText("x");
     temp.file("folder.sf2").createDirectory();
 
     const std::pair<juce::File, const char*> cases[] = {
         {temp.file("missing.sf2"), "The selected instrument file does not exist."},
         {temp.file("folder.sf2"), "The selected instrument file does not exist."},
-        {temp.file("Piano.sf3"), "Only .sf2 and .sfz files are supported."},
-        {temp.file("garbage.sf2"), "The SoundFont could not be opened. Check that it is a valid .sf2 file."}};
+        {temp.file("Piano.sf4"), "Only .sf2, .sf3 and .sfz files are supported."},
+        {temp.file("garbage.sf2"), "The SoundFont could not be opened. Check that it is a valid .sf2 file."},
+        {temp.file("garbage.sf3"), "The SoundFont could not be opened. Check that it is a valid .sf2 file."}};
     for (const auto& [file, message] : cases)
     {
         std::vector<SoundFontEngine::PresetInfo> presets{{1, 2, 3, "stale"}};
@@ -63,6 +68,58 @@ TEST(EngineScan, ReadsARealBankInTableOrderWithAnyCaseOfExtension)
     }
     EXPECT_EQ(presets.front().bank, 0);
     EXPECT_EQ(presets.front().program, 0);
+}
+
+// A compressed bank goes the SoundFont route: scanned without decoding, loaded and played; a
+// sample that does not decode is silent and named once in the log, and the rest plays.
+TEST(EngineSf3, CompressedBankScansLoadsAndLogsItsUndecodableSample)
+{
+    using namespace corvilane::test;
+    TempFolder temp;
+    Sf2Writer writer;
+    const int good =
+        writer.addCompressedSample("Warm Sine", encodeOggVorbis(sineFrames(8000, 100), 44100), 0, 0);
+    const int bad = writer.addCompressedSample("Broken Sine", std::vector<std::uint8_t>(500, 0x4f), 0, 0);
+    const int instrument =
+        writer.addInstrument({"i", {{{rangeGen(43, 0, 63)}, {}, good}, {{rangeGen(43, 64, 127)}, {}, bad}}});
+    writer.addPreset({"Two Sines", 0, 0, {{{}, {}, instrument}}});
+    const auto bytes = writer.build().bytes;
+    const auto bank = temp.file("Two Sines.sf3");
+    ASSERT_TRUE(bank.replaceWithData(bytes.data(), bytes.size()));
+
+    std::vector<SoundFontEngine::PresetInfo> presets;
+    juce::String error;
+    ASSERT_TRUE(SoundFontEngine::scanSoundFontPresets(bank, presets, error)) << error;
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].name, "Two Sines");
+
+    const auto log = getDebugLogFile();
+    log.deleteFile();
+    SoundFontEngine engine;
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.prepare(44100.0, 512);
+    }
+    ASSERT_TRUE(engine.loadSoundFont(bank, 16, nullptr, error)) << error;
+    EXPECT_EQ(engine.getMode(), EngineMode::SoundFont2);
+    const auto logText = log.loadFileAsString();
+    const juce::String warning =
+        "The compressed sample \"Broken Sine\" could not be decoded; it plays as silence.";
+    EXPECT_TRUE(logText.contains(warning)) << logText;
+    EXPECT_EQ(logText.indexOf(warning), logText.lastIndexOf(warning));
+
+    const auto loudness = [&engine](int key)
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.resetPlaybackState();
+        juce::uint8 noteOn[3] = {0x90, static_cast<juce::uint8>(key), 100};
+        engine.handleMidiBytes(noteOn, 3);
+        juce::AudioBuffer<float> buffer(2, 4410);
+        engine.renderRange(buffer, 0, 4410);
+        return buffer.getMagnitude(0, 0, 4410);
+    };
+    EXPECT_EQ(loudness(80), 0.0f);
+    EXPECT_GT(loudness(60), 0.05f);
 }
 
 using EngineSf2 = LoadedSf2Engine;

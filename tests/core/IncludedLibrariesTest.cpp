@@ -41,6 +41,7 @@ TEST_F(LibraryTest, IncludedScanListsInstrumentFilesAndSurvivesHostileFolders)
     writeSmallSoundFont(first.getChildFile("Piano.sf2"));
     writeSmallSoundFont(first.getChildFile("deep/er/Upper.SF2"));
     writeTinySfz(first.getChildFile("Pad.sfz"));
+    writeSmallCompressedSoundFont(first.getChildFile("Choir.SF3"));
     first.getChildFile("Broken.sf2").replaceWithText("not a soundfont");
     first.getChildFile("notes.txt").replaceWithText("ignored");
     first.getChildFile("Folder.sf2").createDirectory();
@@ -65,8 +66,8 @@ TEST_F(LibraryTest, IncludedScanListsInstrumentFilesAndSurvivesHostileFolders)
         names.add(library.displayName);
     }
     // The loop through the symlink does not list the folder a second time.
-    EXPECT_EQ(names.size(), 6) << names.joinIntoString(", ");
-    for (const auto* expected : {"Piano", "Upper", "Pad", "Broken", "Inside"})
+    EXPECT_EQ(names.size(), 7) << names.joinIntoString(", ");
+    for (const auto* expected : {"Piano", "Upper", "Pad", "Choir", "Broken", "Inside"})
         EXPECT_TRUE(names.contains(expected)) << expected;
     EXPECT_FALSE(names.contains("Dangling"));
     EXPECT_FALSE(names.contains("Folder"));
@@ -80,7 +81,7 @@ TEST_F(LibraryTest, IncludedScanListsInstrumentFilesAndSurvivesHostileFolders)
             pianoIdentifiers.add(library.identifier);
         if (library.displayName == "Broken")
             EXPECT_TRUE(library.presets.empty());
-        if (library.displayName == "Piano" || library.displayName == "Pad")
+        if (library.displayName == "Piano" || library.displayName == "Pad" || library.displayName == "Choir")
             EXPECT_EQ(library.presets.size(), 1u) << library.displayName;
     }
     ASSERT_EQ(pianoIdentifiers.size(), 2);

@@ -110,6 +110,23 @@ TEST_F(InstrumentLibraryImport, SameFileTwiceGivesTwoLibrariesAndNonAsciiNamesAF
     EXPECT_EQ(library->getSelectedLibraryIndex(), 1);
 }
 
+TEST_F(ProcessorImport, CompressedBankIsCopiedAloneScannedAndLoaded)
+{
+    const auto bank = writeSmallCompressedSoundFont(folder.getChildFile("Banks/Choir.SF3"));
+    writeSmallSoundFont(folder.getChildFile("Banks/Neighbour.sf2"));
+    ASSERT_TRUE(processor->importSoundFont(bank, true)) << processor->getStatusText();
+    ASSERT_TRUE(sessiontest::waitForRestore(*processor));
+    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("status: Imported and loaded Choir."));
+
+    const auto libraries = processor->getLibraries();
+    ASSERT_EQ(libraries.size(), 1u);
+    EXPECT_EQ(listTree(importFolderOf(0)), juce::StringArray{"Choir.SF3"});
+    ASSERT_EQ(libraries[0].presets.size(), 1u);
+    EXPECT_EQ(libraries[0].presets[0].name, "Sine");
+    EXPECT_EQ(processor->getEngine().getMode(), EngineMode::SoundFont2);
+    EXPECT_EQ(processor->getEngine().getLoadedFile(), libraries[0].storedFilePath);
+}
+
 // Every bad input gives its message and leaves the disk, the catalogue and the state file as they
 // were.
 TEST_F(InstrumentLibraryImport, BadInputLeavesNothingBehind)
@@ -141,7 +158,7 @@ TEST_F(InstrumentLibraryImport, BadInputLeavesNothingBehind)
         juce::String message; // a prefix for messages that name the file
         juce::File storageFolder = {};
     };
-    const juce::String onlySf2AndSfz = "Only .sf2 and .sfz files can be imported.";
+    const juce::String onlySf2AndSfz = "Only .sf2, .sf3 and .sfz files can be imported.";
     const juce::String cannotCreateStorage = "Could not create the local instrument library folder.";
     std::vector<Case> cases = {
         {"missing file", source.getChildFile("absent.sf2"), onlySf2AndSfz},

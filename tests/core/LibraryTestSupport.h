@@ -30,6 +30,15 @@ inline juce::File writeSmallSoundFont(const juce::File& file)
     return file;
 }
 
+// The same bank compressed, as an .sf3 file holds it.
+inline juce::File writeSmallCompressedSoundFont(const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    const auto font = corvilane::test::simpleCompressedSineFont(2000);
+    file.replaceWithData(font.bytes.data(), font.bytes.size());
+    return file;
+}
+
 // A one-region SFZ with its short sample beside it.
 inline juce::File writeTinySfz(const juce::File& file)
 {

@@ -56,7 +56,7 @@ TEST_F(LibraryTool, ImportsListsRenamesAndRemoves)
                   pad.getFullPathName()});
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_TRUE(result.output.contains("Imported Piano into the local library.")) << result.output;
-    EXPECT_TRUE(result.output.contains("Only .sf2 and .sfz files can be imported.")) << result.output;
+    EXPECT_TRUE(result.output.contains("Only .sf2, .sf3 and .sfz files can be imported.")) << result.output;
     EXPECT_TRUE(result.output.contains("Imported Pad into the local library.")) << result.output;
 
     auto lines = listLines();

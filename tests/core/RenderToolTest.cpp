@@ -1,6 +1,7 @@
 // The render tool as a user meets it: run the built binary and read what it says.
 
 #include "plugin/PluginProcessor.h"
+#include "support/Sf2Writer.h"
 #include "tests/core/TestFolders.h"
 #include "tests/core/ToolProcess.h"
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -68,6 +69,25 @@ TEST_F(RenderTool, RendersTheSongAndItsTailToAStereoFloatWav)
     juce::AudioBuffer<float> audio(2, static_cast<int>(reader->lengthInSamples));
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     EXPECT_GT(audio.getMagnitude(0, 0, 22050), 0.01f);
+}
+
+TEST_F(RenderTool, RendersACompressedBank)
+{
+    const auto font = corvilane::test::simpleCompressedSineFont(20000);
+    const auto bank = folder.getChildFile("Sine.sf3");
+    ASSERT_TRUE(bank.replaceWithData(font.bytes.data(), font.bytes.size()));
+    const auto result =
+        runRenderTool({"--instrument", bank.getFullPathName(), "--midi", midiFile.getFullPathName(), "--out",
+                       output.getFullPathName(), "--tail", "0"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.output.contains("Loaded " + bank.getFullPathName() + " in ")) << result.output;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new juce::FileInputStream(output), true));
+    ASSERT_NE(reader, nullptr);
+    juce::AudioBuffer<float> audio(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_GT(audio.getMagnitude(0, 0, audio.getNumSamples()), 0.01f);
 }
 
 juce::AudioBuffer<float> readWav(const juce::File& file)

@@ -12,6 +12,7 @@ TEST(EditorDrag, AcceptsADragThatNamesAnInstrumentFileByItsExtension)
     };
     const Case cases[] = {
         {{"/music/Piano.sf2"}, true},
+        {{"/music/General MIDI.SF3"}, true},
         {{"/music/notes.txt", "/music/Strings.SFZ"}, true},
         // Only the name counts: a folder called like a SoundFont is accepted here and skipped at import.
         {{"/music/Folder.sf2"}, true},

@@ -304,10 +304,10 @@ const Corruption kCorruptions[] = {
      {
          f.patch32(f.dataOffset("shdr") + 32, 0x7fffffff);
      }},
-    {"version 3 (compressed samples)",
+    {"unknown version 4",
      [](Sf2File& f)
      {
-         f.patch16(f.dataOffset("ifil"), 3);
+         f.patch16(f.dataOffset("ifil"), 4);
      }},
     {"huge pgen size",
      [](Sf2File& f)

@@ -1,5 +1,7 @@
 #include "support/Sf2Writer.h"
 
+#include "support/VorbisEncoder.h"
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -12,7 +14,7 @@ namespace
 class ByteSink
 {
 public:
-    explicit ByteSink(Sf2File& file) : out(file) {}
+    ByteSink(Sf2File& file, bool padOddChunks) : out(file), pad(padOddChunks) {}
 
     void u8(std::uint8_t v) { out.bytes.push_back(v); }
     void u16(std::uint16_t v)
@@ -53,12 +55,13 @@ public:
     {
         const std::size_t length = size() - sizeAt - 4;
         out.patch32(sizeAt, static_cast<std::uint32_t>(length));
-        if (length & 1)
+        if ((length & 1) != 0 && pad)
             u8(0);
     }
 
 private:
     Sf2File& out;
+    bool pad;
 };
 
 void writeZoneLists(ByteSink& sink, const std::vector<std::vector<Sf2Zone>>& owners, const char* bagId,
@@ -141,9 +144,12 @@ int Sf2Writer::addSample(const std::string& name, const std::vector<std::int16_t
                          std::uint32_t loopStart, std::uint32_t loopEnd, std::uint32_t sampleRate,
                          int originalPitch, int pitchCorrection)
 {
+    // Frames are word aligned even after an odd-sized Ogg stream.
+    if (sampleBytes.size() % 2 != 0)
+        sampleBytes.push_back(0);
     Sf2SampleHeader header;
     header.name = name;
-    header.start = static_cast<std::uint32_t>(pcm.size());
+    header.start = static_cast<std::uint32_t>(sampleBytes.size() / 2);
     header.end = header.start + static_cast<std::uint32_t>(frames.size());
     header.loopStart = header.start + loopStart;
     header.loopEnd = header.start + loopEnd;
@@ -152,8 +158,31 @@ int Sf2Writer::addSample(const std::string& name, const std::vector<std::int16_t
     header.pitchCorrection = static_cast<std::int8_t>(pitchCorrection);
     header.link = 0;
     header.type = 1;
-    pcm.insert(pcm.end(), frames.begin(), frames.end());
-    pcm.insert(pcm.end(), 46, 0);
+    for (const std::int16_t frame : frames)
+    {
+        sampleBytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(frame) & 0xff));
+        sampleBytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(frame) >> 8));
+    }
+    sampleBytes.insert(sampleBytes.end(), 46 * 2, 0);
+    return addSampleHeader(header);
+}
+
+int Sf2Writer::addCompressedSample(const std::string& name, const std::vector<std::uint8_t>& oggStream,
+                                   std::uint32_t loopStart, std::uint32_t loopEnd, std::uint32_t sampleRate,
+                                   int originalPitch)
+{
+    Sf2SampleHeader header;
+    header.name = name;
+    header.start = static_cast<std::uint32_t>(sampleBytes.size());
+    header.end = header.start + static_cast<std::uint32_t>(oggStream.size());
+    header.loopStart = loopStart;
+    header.loopEnd = loopEnd;
+    header.sampleRate = sampleRate;
+    header.originalPitch = static_cast<std::uint8_t>(originalPitch);
+    header.type = 0x11;
+    sampleBytes.insert(sampleBytes.end(), oggStream.begin(), oggStream.end());
+    if (versionMajor < 3)
+        setVersion(3, 1);
     return addSampleHeader(header);
 }
 
@@ -178,7 +207,7 @@ int Sf2Writer::addPreset(const Sf2Preset& preset)
 Sf2File Sf2Writer::build() const
 {
     Sf2File file;
-    ByteSink sink(file);
+    ByteSink sink(file, padOddChunks);
     const std::size_t riff = sink.begin("RIFF");
     sink.id("sfbk");
 
@@ -188,7 +217,7 @@ Sf2File Sf2Writer::build() const
     sink.u16(static_cast<std::uint16_t>(versionMinor));
     sink.end(at);
     at = sink.begin("INAM");
-    for (char c : std::string("Test Font"))
+    for (char c : bankName)
         sink.u8(static_cast<std::uint8_t>(c));
     sink.u8(0);
     sink.end(at);
@@ -196,13 +225,13 @@ Sf2File Sf2Writer::build() const
 
     list = sink.beginList("sdta");
     at = sink.begin("smpl");
-    for (std::int16_t v : pcm)
-        sink.u16(static_cast<std::uint16_t>(v));
+    for (const std::uint8_t byte : sampleBytes)
+        sink.u8(byte);
     sink.end(at);
     if (!low.empty())
     {
         at = sink.begin("sm24");
-        for (std::size_t i = 0; i < pcm.size(); ++i)
+        for (std::size_t i = 0; i < sampleBytes.size() / 2; ++i)
             sink.u8(i < low.size() ? low[i] : 0);
         sink.end(at);
     }
@@ -310,6 +339,24 @@ Sf2File simpleSineFont(std::size_t frameCount, double periodFrames, bool looped,
     Sf2Zone presetZone;
     presetZone.link = instrument;
     writer.addPreset({"Sine", 0, 0, {presetZone}});
+    return writer.build();
+}
+
+Sf2File simpleCompressedSineFont(std::size_t frameCount, double periodFrames, bool looped)
+{
+    Sf2Writer writer;
+    const int sample =
+        writer.addCompressedSample("sine", encodeOggVorbis(sineFrames(frameCount, periodFrames), 44100), 0,
+                                   static_cast<std::uint32_t>(frameCount));
+    Sf2Zone zone;
+    if (looped)
+        zone.gens.push_back(gen(54, 1));
+    zone.link = sample;
+    const int instrument = writer.addInstrument({"sine", {zone}});
+    Sf2Zone presetZone;
+    presetZone.link = instrument;
+    writer.addPreset({"Sine", 0, 0, {presetZone}});
+    writer.setPadOddChunks(false);
     return writer.build();
 }
 

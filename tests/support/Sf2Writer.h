@@ -83,6 +83,12 @@ public:
     int addSample(const std::string& name, const std::vector<std::int16_t>& frames, std::uint32_t loopStart,
                   std::uint32_t loopEnd, std::uint32_t sampleRate = 44100, int originalPitch = 60,
                   int pitchCorrection = 0);
+    // Appends one Ogg Vorbis stream (see VorbisEncoder.h) as a compressed sample: start and end count
+    // bytes of smpl, loop points count decoded frames from the sample's start, type is mono and
+    // compressed. Makes the file version 3. Returns the sample index.
+    int addCompressedSample(const std::string& name, const std::vector<std::uint8_t>& oggStream,
+                            std::uint32_t loopStart, std::uint32_t loopEnd, std::uint32_t sampleRate = 44100,
+                            int originalPitch = 60);
     // A header with raw absolute values (for inconsistent files).
     int addSampleHeader(const Sf2SampleHeader& header);
     Sf2SampleHeader& sampleHeader(int index) { return samples[static_cast<std::size_t>(index)]; }
@@ -97,16 +103,23 @@ public:
         versionMajor = major;
         versionMinor = minor;
     }
+    // Off: odd-sized chunks are written without their pad byte, as the writer of most compressed
+    // banks does.
+    void setPadOddChunks(bool pad) { padOddChunks = pad; }
+    // The INAM text, written with its terminating zero ("Test Font" unless set).
+    void setBankName(const std::string& name) { bankName = name; }
 
     Sf2File build() const;
 
 private:
-    std::vector<std::int16_t> pcm;
+    std::vector<std::uint8_t> sampleBytes; // smpl: 16-bit frames and Ogg streams
     std::vector<std::uint8_t> low;
     std::vector<Sf2SampleHeader> samples;
     std::vector<Sf2Instrument> instruments;
     std::vector<Sf2Preset> presets;
     int versionMajor = 2, versionMinor = 1;
+    bool padOddChunks = true;
+    std::string bankName = "Test Font";
 };
 
 // Test signals.
@@ -118,5 +131,9 @@ std::vector<std::int16_t> constantFrames(std::size_t frameCount, std::int16_t va
 // (sampleModes 1). Extra generators go into the instrument zone.
 Sf2File simpleSineFont(std::size_t frameCount = 44100, double periodFrames = 100.0, bool looped = true,
                        const std::vector<Sf2Gen>& instrumentGens = {});
+// The same bank compressed (version 3): the sine is one Ogg Vorbis stream, written without pad
+// bytes as the common compressed-bank writer does.
+Sf2File simpleCompressedSineFont(std::size_t frameCount = 44100, double periodFrames = 100.0,
+                                 bool looped = true);
 
 } // namespace corvilane::test
