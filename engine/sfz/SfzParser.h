@@ -23,6 +23,11 @@ using SfzPathSet = std::unordered_set<juce::String>;
 constexpr int maxSfzIncludeDepth = 64;
 constexpr size_t maxSfzTextBytes = (size_t)32 * 1024 * 1024;
 
+// #define bounds: a value longer than this fails, and so does a document that asks for more
+// substitutions than this; the text the substitutions produce counts against maxSfzTextBytes.
+constexpr size_t maxSfzDefineValueBytes = 4096;
+constexpr int maxSfzDefineSubstitutions = 1000000;
+
 class SfzFileSystem
 {
 public:
@@ -46,9 +51,10 @@ bool parseSfzDocument(const juce::File& file, const SfzFileSystem& fileSystem, P
                       juce::String& errorOut);
 
 // Appends the file's lines, as read, with every #include line replaced by the lines of the file it names
-// (relative to the including file's folder). A file already in expandedPaths adds nothing, which ends
-// include cycles and keeps a file included twice from doubling its regions. Every file read is added to
-// requiredFiles once.
+// (relative to the including file's folder). "#define $NAME value" lines are taken out and every later
+// $NAME in a line (an #include path too) is replaced by its value. A file already in expandedPaths adds
+// nothing, which ends include cycles and keeps a file included twice from doubling its regions. Every file
+// read is added to requiredFiles once.
 bool expandSfzLinesWithIncludes(const juce::File& file, juce::StringArray& lines, SfzPathSet& expandedPaths,
                                 std::vector<juce::File>& requiredFiles, SfzPathSet& requiredPaths,
                                 juce::String& errorOut);
