@@ -144,7 +144,7 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
     for (const auto& parsed : document.regions)
     {
         LoadedSample sample;
-        if (!cache.get(parsed.sampleFile, sample, errorOut))
+        if (!cache.getForRegion(parsed, sample, errorOut))
             return false;
         regions.push_back(std::make_shared<const SfzState::Region>(makeSfzRegion(parsed, sample)));
     }

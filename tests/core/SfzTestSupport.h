@@ -3,8 +3,8 @@
 // Shared pieces of the SFZ sampler tests: a temporary folder of fixtures (SFZ text and WAVs written by
 // the test itself), an engine with an SFZ instrument loaded, and short ways to send MIDI and render.
 
-#include "engine/sfz/SfzState.h"
 #include "engine/SoundFontEngine.h"
+#include "engine/sfz/SfzState.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,14 @@ public:
                         std::uint32_t sampleRate = 48000,
                         corvilane::test::WavEncoding encoding = corvilane::test::WavEncoding::float32) const
     {
+        return writeWav(name, interleaved, {channels, sampleRate, encoding});
+    }
+
+    juce::File writeWav(const juce::String& name, const std::vector<float>& interleaved,
+                        const corvilane::test::WavFormat& format) const
+    {
         auto target = file(name);
-        corvilane::test::writeWavFile(target.getFullPathName().toStdString(), interleaved,
-                                      {channels, sampleRate, encoding});
+        corvilane::test::writeWavFile(target.getFullPathName().toStdString(), interleaved, format);
         return target;
     }
 
