@@ -120,6 +120,8 @@ struct SoundFontEngine::SfzState
     std::unordered_map<int, int> roundRobinCounters;
     juce::Random random;
     juce::String sourcePath;
+    // Opcodes of the instrument the sampler ignores, from its parse (each once, in file order).
+    juce::StringArray unsupportedOpcodes;
     double sampleRate = 44100.0;
     int maxVoices = 64;
     float masterGain = 0.85f;
@@ -196,6 +198,10 @@ inline int sfzRoundRobinKey(int group, int channel) noexcept
 // and errorOut holds the message of the first problem.
 bool buildSfzState(const juce::File& file, int maxVoices, const SfzLoadSettings& settings,
                    std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut);
+
+// "3 opcodes not supported: a, b, c": the count and the first few names, for the status after a load;
+// empty when the list is.
+juce::String describeUnsupportedSfzOpcodes(const juce::StringArray& opcodes);
 
 // The same from an already parsed document (the tests and the bench build instruments this way too).
 bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& document, int maxVoices,
