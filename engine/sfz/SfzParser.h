@@ -1,12 +1,14 @@
 #pragma once
 
 // Reads an SFZ instrument into a ParsedSfzDocument: #include expansion, header scopes
-// (<control>, <global>, <master>, <group>, <region>) and the region records.
+// (<control>, <global>, <master>, <group>, <region>; <curve> kept apart), #define substitution and the
+// region records.
 //
 // The parser reaches files only through an SfzFileSystem, so the same code runs on the disk
 // (parseSfzFile) and on memory (tests, the fuzzer). Failures stop at the first problem and say what it
-// was in a message meant for the user; anything the parser does not understand is skipped silently,
-// because real-world SFZ files are full of opcodes this instrument does not play.
+// was in a message meant for the user; anything the parser does not understand is skipped, because
+// real-world SFZ files are full of opcodes this instrument does not play, and the opcodes skipped are
+// listed in the document so that a load can say what it left out.
 //
 // Thread safety: every function here may run on any thread, and concurrently with itself.
 
