@@ -250,6 +250,17 @@ juce::String SoundFontEngine::getLoadedFile() const
     return loadedFile;
 }
 
+juce::StringArray SoundFontEngine::getUnsupportedOpcodes() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return sfzState != nullptr ? sfzState->unsupportedOpcodes : juce::StringArray();
+}
+
+juce::String SoundFontEngine::getUnsupportedOpcodesSummary() const
+{
+    return describeUnsupportedSfzOpcodes(getUnsupportedOpcodes());
+}
+
 ChannelGlide SoundFontEngine::getChannelGlide(int channel) const
 {
     const juce::ScopedLock scopedLock(lock);

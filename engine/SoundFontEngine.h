@@ -132,6 +132,13 @@ public:
     corvilane::sf2::Synth* getSynth() const noexcept { return synth.get(); }
     SfzState* getSfzState() const noexcept { return sfzState.get(); }
 
+    // Any thread but audio; takes the lock. The opcodes the loaded SFZ instrument uses that the sampler
+    // ignores (each once, in file order; empty for SF2 or nothing loaded), and the same as the few words
+    // that follow "Loaded <file> - " in the status: "3 opcodes not supported: eq1_freq, lfo2_wave,
+    // effect1" (empty when there are none).
+    juce::StringArray getUnsupportedOpcodes() const;
+    juce::String getUnsupportedOpcodesSummary() const;
+
     // Any thread but audio (copies the held keys); takes the lock. A copy of one channel's SF2 glide.
     ChannelGlide getChannelGlide(int channel) const;
 

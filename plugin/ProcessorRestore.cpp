@@ -120,7 +120,13 @@ juce::String OrvalisAudioProcessor::loadInstrumentForRestore(const juce::String&
     if (!loaded)
         return error;
     if (selectPreset(bank, program))
+    {
+        // An SFZ that uses opcodes the sampler ignores says so, or it would quietly sound plainer.
+        const auto unsupported = engine.getUnsupportedOpcodesSummary();
+        if (unsupported.isNotEmpty())
+            return "Loaded " + file.getFileName() + " - " + unsupported;
         return "Restored " + file.getFileName();
+    }
     return "Loaded " + file.getFileName() + ", but the saved preset was unavailable.";
 }
 

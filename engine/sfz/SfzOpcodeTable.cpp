@@ -14,13 +14,55 @@ namespace
 namespace Slot = SfzOpcodeSlot;
 
 // Spelled as in SFZ files; indexed by slot.
-constexpr const char* slotNames[] = {
-    "sample",          "default_path", "lokey",        "hikey",         "key",           "root_key",
-    "pitch_keycenter", "lovel",        "hivel",        "offset",        "end",           "loop_start",
-    "loop_end",        "ampeg_attack", "ampeg_decay",  "ampeg_sustain", "ampeg_release", "tune",
-    "pitch_keytrack",  "amp_veltrack", "lorand",       "hirand",        "transpose",     "group",
-    "off_by",          "seq_length",   "seq_position", "volume",        "pan",           "loop_mode",
-    "trigger"};
+constexpr const char* slotNames[] = {"sample",
+                                     "default_path",
+                                     "lokey",
+                                     "hikey",
+                                     "key",
+                                     "root_key",
+                                     "pitch_keycenter",
+                                     "lovel",
+                                     "hivel",
+                                     "offset",
+                                     "end",
+                                     "loop_start",
+                                     "loop_end",
+                                     "ampeg_attack",
+                                     "ampeg_decay",
+                                     "ampeg_sustain",
+                                     "ampeg_release",
+                                     "tune",
+                                     "pitch_keytrack",
+                                     "amp_veltrack",
+                                     "lorand",
+                                     "hirand",
+                                     "transpose",
+                                     "group",
+                                     "off_by",
+                                     "seq_length",
+                                     "seq_position",
+                                     "volume",
+                                     "pan",
+                                     "loop_mode",
+                                     "trigger",
+                                     "note_offset",
+                                     "octave_offset",
+                                     "direction",
+                                     "offset_random",
+                                     "delay",
+                                     "delay_random",
+                                     "amp_keytrack",
+                                     "amp_keycenter",
+                                     "amp_random",
+                                     "pitch_veltrack",
+                                     "pitch_random",
+                                     "bend_up",
+                                     "bend_down",
+                                     "width",
+                                     "position",
+                                     "pan_keytrack",
+                                     "pan_keycenter",
+                                     "pan_veltrack"};
 static_assert(std::size(slotNames) == Slot::count, "every slot needs its opcode's name");
 
 enum class ReadAs
@@ -33,11 +75,13 @@ enum class ReadAs
     pan,      // -100..100 in the file; -1..1 also accepted as is
     loopMode,
     trigger,
-    ignored // read by the parser itself (sample, default_path)
+    direction,
+    ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
 
-using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
-                                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*>;
+using RegionField =
+    std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
+                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -88,8 +132,26 @@ const OpcodeRule opcodeRules[] = {
     {Slot::pan,            ReadAs::pan,             -1,         1,         &ParsedSfzRegion::pan},
     {Slot::loopMode,       ReadAs::loopMode,        -unbounded, unbounded, &ParsedSfzRegion::loopMode},
     {Slot::trigger,        ReadAs::trigger,         -unbounded, unbounded, &ParsedSfzRegion::trigger},
+    {Slot::direction,      ReadAs::direction,       -unbounded, unbounded, &ParsedSfzRegion::reverse},
+    {Slot::offsetRandom,   ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offsetRandom},
+    {Slot::delay,          ReadAs::number,          0,          100,       &ParsedSfzRegion::delay},
+    {Slot::delayRandom,    ReadAs::number,          0,          100,       &ParsedSfzRegion::delayRandom},
+    {Slot::ampKeytrack,    ReadAs::number,          -96,        96,        &ParsedSfzRegion::ampKeytrack},
+    {Slot::ampKeycenter,   ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::ampKeycenter},
+    {Slot::ampRandom,      ReadAs::number,          0,          24,        &ParsedSfzRegion::ampRandom},
+    {Slot::pitchVeltrack,  ReadAs::number,          -9600,      9600,      &ParsedSfzRegion::pitchVeltrack},
+    {Slot::pitchRandom,    ReadAs::number,          0,          9600,      &ParsedSfzRegion::pitchRandom},
+    {Slot::bendUp,         ReadAs::number,          -9600,      9600,      &ParsedSfzRegion::bendUp},
+    {Slot::bendDown,       ReadAs::number,          -9600,      9600,      &ParsedSfzRegion::bendDown},
+    {Slot::width,          ReadAs::number,          -100,       100,       &ParsedSfzRegion::width},
+    {Slot::position,       ReadAs::number,          -100,       100,       &ParsedSfzRegion::position},
+    {Slot::panKeytrack,    ReadAs::number,          -100,       100,       &ParsedSfzRegion::panKeytrack},
+    {Slot::panKeycenter,   ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::panKeycenter},
+    {Slot::panVeltrack,    ReadAs::number,          -100,       100,       &ParsedSfzRegion::panVeltrack},
     {Slot::sample,         ReadAs::ignored,         -unbounded, unbounded, {}},
     {Slot::defaultPath,    ReadAs::ignored,         -unbounded, unbounded, {}},
+    {Slot::noteOffset,     ReadAs::ignored,         -unbounded, unbounded, {}},
+    {Slot::octaveOffset,   ReadAs::ignored,         -unbounded, unbounded, {}},
 };
 // clang-format on
 
@@ -127,6 +189,8 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = (SfzLoopMode)(int)value;
             else if constexpr (std::is_same_v<Member, SfzTriggerMode ParsedSfzRegion::*>)
                 region.*member = (SfzTriggerMode)(int)value;
+            else if constexpr (std::is_same_v<Member, bool ParsedSfzRegion::*>)
+                region.*member = value != 0.0;
         },
         field);
 }
@@ -165,6 +229,8 @@ double readValue(ReadAs readAs, const juce::String& text)
     case ReadAs::trigger:
         return text.trim().toLowerCase() == "release" ? (double)SfzTriggerMode::release
                                                       : (double)SfzTriggerMode::attack;
+    case ReadAs::direction:
+        return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
     case ReadAs::ignored:
         break;
     }
@@ -336,6 +402,15 @@ const juce::String& getSfzOpcodeName(int slot)
 
 void fillSfzRegion(const SfzOpcodeValues& values, ParsedSfzRegion& region)
 {
+    // note_offset and octave_offset move every note the file names (keys, ranges, centres) at once,
+    // so an instrument written an octave off can be corrected in one place.
+    const auto readShift = [&](int slot, int limit)
+    {
+        auto* text = values[(size_t)slot];
+        return text == nullptr ? 0 : std::clamp(readSfzInteger(utf8View(*text)), -limit, limit);
+    };
+    const int noteShift = readShift(Slot::noteOffset, 127) + 12 * readShift(Slot::octaveOffset, 10);
+
     for (auto& rule : opcodeRules)
     {
         if (rule.readAs == ReadAs::ignored)
@@ -346,10 +421,118 @@ void fillSfzRegion(const SfzOpcodeValues& values, ParsedSfzRegion& region)
         if (text == nullptr)
             continue;
 
-        auto value = std::clamp(readValue(rule.readAs, *text), rule.minimum, rule.maximum);
+        auto value = readValue(rule.readAs, *text);
+
+        if (rule.readAs == ReadAs::note && noteShift != 0)
+            value = std::clamp(value + noteShift, 0.0, 127.0);
+
+        value = std::clamp(value, rule.minimum, rule.maximum);
         value = std::max(value, readField(region, rule.atLeast));
         writeField(region, rule.target, value);
     }
+
+    region.loopModeWritten = values[Slot::loopMode] != nullptr;
+    region.ownBendRange = values[Slot::bendUp] != nullptr || values[Slot::bendDown] != nullptr;
+}
+
+std::string_view canonicalSfzOpcodeName(std::string_view lowerCaseName) noexcept
+{
+    // clang-format off
+    static constexpr std::pair<std::string_view, std::string_view> aliases[] = {
+        {"loopmode", "loop_mode"},    {"loopstart", "loop_start"},   {"loopend", "loop_end"},
+        {"looptype", "loop_type"},    {"loopcount", "loop_count"},   {"offby", "off_by"},
+        {"offmode", "off_mode"},      {"filtype", "fil_type"},       {"bendup", "bend_up"},
+        {"benddown", "bend_down"},    {"bendstep", "bend_step"},     {"polyphony_group", "group"},
+        {"pitch", "tune"},            {"on_locc", "start_locc"},     {"on_hicc", "start_hicc"},
+    };
+    // clang-format on
+
+    for (auto& [alias, name] : aliases)
+        if (alias == lowerCaseName)
+            return name;
+
+    return lowerCaseName;
+}
+
+bool isCosmeticSfzOpcode(std::string_view name) noexcept
+{
+    const auto startsWith = [&](std::string_view prefix)
+    {
+        return name.substr(0, prefix.size()) == prefix;
+    };
+    const auto endsWith = [&](std::string_view suffix)
+    {
+        return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+    };
+
+    return startsWith("label_cc") || startsWith("hint_") || endsWith("_label");
+}
+
+int findSfzVelcurvePoint(std::string_view lowerCaseName) noexcept
+{
+    static constexpr std::string_view prefix = "amp_velcurve_";
+
+    if (lowerCaseName.size() <= prefix.size() || lowerCaseName.size() > prefix.size() + 3 ||
+        lowerCaseName.substr(0, prefix.size()) != prefix)
+        return -1;
+
+    int point = 0;
+
+    for (auto c : lowerCaseName.substr(prefix.size()))
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        point = point * 10 + (c - '0');
+    }
+
+    return point <= 127 ? point : -1;
+}
+
+SfzCurveValues interpolateSfzCurve(const std::array<const juce::String*, 128>& points)
+{
+    std::array<float, 128> given{};
+    std::array<bool, 128> isGiven{};
+
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (points[i] != nullptr)
+        {
+            auto value = readSfzNumber(*points[i]);
+            given[i] = (float)std::clamp(value, -1.0e6, 1.0e6);
+            isGiven[i] = true;
+        }
+    }
+
+    if (!isGiven[0])
+    {
+        given[0] = 0.0f;
+        isGiven[0] = true;
+    }
+
+    if (!isGiven[127])
+    {
+        given[127] = 1.0f;
+        isGiven[127] = true;
+    }
+
+    SfzCurveValues curve{};
+    size_t previous = 0;
+
+    for (size_t next = 1; next < 128; ++next)
+    {
+        if (!isGiven[next])
+            continue;
+
+        for (size_t i = previous; i <= next; ++i)
+        {
+            auto fraction = (float)(i - previous) / (float)(next - previous);
+            curve[i] = given[previous] + (given[next] - given[previous]) * fraction;
+        }
+
+        previous = next;
+    }
+
+    return curve;
 }
 
 void fillSfzRegion(const OpcodeMap& opcodes, ParsedSfzRegion& region)

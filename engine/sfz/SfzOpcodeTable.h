@@ -73,6 +73,24 @@ enum : int
     pan,
     loopMode,
     trigger,
+    noteOffset,
+    octaveOffset,
+    direction,
+    offsetRandom,
+    delay,
+    delayRandom,
+    ampKeytrack,
+    ampKeycenter,
+    ampRandom,
+    pitchVeltrack,
+    pitchRandom,
+    bendUp,
+    bendDown,
+    width,
+    position,
+    panKeytrack,
+    panKeycenter,
+    panVeltrack,
     count
 };
 } // namespace SfzOpcodeSlot
@@ -82,6 +100,21 @@ using SfzOpcodeValues = std::array<const juce::String*, SfzOpcodeSlot::count>;
 
 // The slot of a lower-case opcode name, or -1 for an opcode that has no effect.
 int findSfzOpcodeSlot(std::string_view lowerCaseName) noexcept;
+
+// The name an opcode is stored and reported under: the SFZ 1 spellings and the common variants that
+// real files use (loopmode, offby, bendup, ...) become their standard names; others come back as given.
+std::string_view canonicalSfzOpcodeName(std::string_view lowerCaseName) noexcept;
+
+// True for opcodes that only label things for an editor's display (label_cc7, group_label, hint_*):
+// ignoring them changes nothing that is heard, so they are not reported as unsupported.
+bool isCosmeticSfzOpcode(std::string_view lowerCaseName) noexcept;
+
+// amp_velcurve_N: N (0..127) for such a name, -1 for anything else.
+int findSfzVelcurvePoint(std::string_view lowerCaseName) noexcept;
+
+// Gains for all 128 values from the points given (nullptr where none): linear between given points;
+// value 0 is 0 and value 127 is 1 unless given.
+SfzCurveValues interpolateSfzCurve(const std::array<const juce::String*, 128>& points);
 
 // The lower-case name of a slot's opcode (shared, so storing it as a map key does not allocate).
 const juce::String& getSfzOpcodeName(int slot);

@@ -208,16 +208,31 @@ public:
 private:
     bool expandLine(const juce::File& file, std::string_view line, int depth)
     {
-        static constexpr std::string_view directive = "#include";
+        static constexpr std::string_view includeDirective = "#include";
+        static constexpr std::string_view defineDirective = "#define";
         auto content = trimSfzWhitespace(stripSfzComment(line));
 
-        if (!startsWithIgnoringAsciiCase(content, directive))
+        if (startsWithIgnoringAsciiCase(content, defineDirective))
+            return define(file, content.substr(defineDirective.size()));
+
+        std::string substituted;
+
+        if (!defines.empty() && line.find('$') != std::string_view::npos)
+        {
+            if (!substitute(file, line, substituted))
+                return false;
+
+            line = substituted;
+            content = trimSfzWhitespace(stripSfzComment(line));
+        }
+
+        if (!startsWithIgnoringAsciiCase(content, includeDirective))
         {
             lines.add(stringFromUtf8(line));
             return true;
         }
 
-        auto path = trimSfzWhitespace(content.substr(directive.size()));
+        auto path = trimSfzWhitespace(content.substr(includeDirective.size()));
         path = trimSfzWhitespace(withoutSurroundingQuotes(path));
 
         if (path.empty())
@@ -227,6 +242,87 @@ private:
             return fail("Includes are nested too deeply in " + file.getFileName() + ".");
 
         return expand(resolveSfzReference(file, {}, stringFromUtf8(path)), depth + 1);
+    }
+
+    static bool isNameChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+
+    // "#define $NAME value": the value is substituted itself when defined, so a definition can build on
+    // earlier ones and no substitution ever has to recurse.
+    bool define(const juce::File& file, std::string_view rest)
+    {
+        rest = trimSfzWhitespace(rest);
+
+        if (rest.empty() || rest.front() != '$')
+            return true; // not a definition this player understands; nothing to apply
+
+        size_t nameEnd = 1;
+        while (nameEnd < rest.size() && isNameChar(rest[nameEnd]))
+            ++nameEnd;
+
+        if (nameEnd == 1)
+            return true;
+
+        std::string name(rest.substr(1, nameEnd - 1));
+        auto value = trimSfzWhitespace(rest.substr(nameEnd));
+        std::string substituted;
+
+        if (!defines.empty() && value.find('$') != std::string_view::npos)
+        {
+            if (!substitute(file, value, substituted))
+                return false;
+
+            value = substituted;
+        }
+
+        if (value.size() > maxSfzDefineValueBytes)
+            return fail("A #define value is too long in " + file.getFileName() + ".");
+
+        longestDefineName = std::max(longestDefineName, name.size());
+        defines[std::move(name)] = std::string(value);
+        return true;
+    }
+
+    // Replaces every $NAME that names a definition; the longest defined name wins where names share a
+    // beginning ($VEL and $VELO). Unknown names stay as written.
+    bool substitute(const juce::File& file, std::string_view text, std::string& out)
+    {
+        out.clear();
+        size_t copiedUpTo = 0;
+
+        for (auto dollar = text.find('$'); dollar != std::string_view::npos;
+             dollar = text.find('$', dollar + 1))
+        {
+            size_t nameEnd = dollar + 1;
+            while (nameEnd < text.size() && nameEnd - dollar - 1 < longestDefineName &&
+                   isNameChar(text[nameEnd]))
+                ++nameEnd;
+
+            for (; nameEnd > dollar + 1; --nameEnd)
+            {
+                auto found = defines.find(std::string(text.substr(dollar + 1, nameEnd - dollar - 1)));
+
+                if (found == defines.end())
+                    continue;
+
+                if (++substitutions > maxSfzDefineSubstitutions)
+                    return fail("Too many #define substitutions in " + file.getFileName() + ".");
+
+                if (found->second.size() > bytesLeft)
+                    return fail("The SFZ and its includes are too large to load: " + file.getFileName());
+
+                bytesLeft -= found->second.size();
+                out.append(text.substr(copiedUpTo, dollar - copiedUpTo)).append(found->second);
+                copiedUpTo = nameEnd;
+                dollar = nameEnd - 1;
+                break;
+            }
+        }
+
+        out.append(text.substr(copiedUpTo));
+        return true;
     }
 
     bool fail(const juce::String& message)
@@ -242,23 +338,29 @@ private:
     SfzPathSet& requiredPaths;
     juce::String& errorOut;
     size_t bytesLeft = maxSfzTextBytes;
+    std::unordered_map<std::string, std::string> defines;
+    size_t longestDefineName = 0;
+    int substitutions = 0;
 };
 
 // The opcodes given in one scope. Each known opcode's value is also reachable by slot, so a region can
 // gather its values from the enclosing scopes in a fixed number of steps however many opcodes those
-// scopes hold.
+// scopes hold; amp_velcurve_N points are kept apart the same way.
 struct ScopeOpcodes
 {
     OpcodeMap opcodes;
     SfzOpcodeValues values{};
+    std::vector<std::pair<int, const juce::String*>> velcurvePoints;
 
     void clear()
     {
         opcodes.clear();
         values.fill(nullptr);
+        velcurvePoints.clear();
     }
 
-    void store(const std::string& lowerCaseKey, juce::String value)
+    // The slot the opcode went to, or -1.
+    int store(const std::string& lowerCaseKey, juce::String value)
     {
         auto slot = findSfzOpcodeSlot(lowerCaseKey);
         // Map nodes never move, so the slot may point at the stored value until the next clear().
@@ -267,6 +369,54 @@ struct ScopeOpcodes
 
         if (slot >= 0)
             values[(size_t)slot] = &stored;
+        else if (auto point = findSfzVelcurvePoint(lowerCaseKey); point >= 0)
+            velcurvePoints.emplace_back(point, &stored);
+
+        return slot;
+    }
+};
+
+// A <curve> header being read: curve_index and the points v000..v127 given so far.
+struct CurveInProgress
+{
+    bool open = false;
+    int index = -1;
+    std::array<juce::String, 128> points;
+    std::array<const juce::String*, 128> given{};
+
+    void start()
+    {
+        open = true;
+        index = -1;
+        given.fill(nullptr);
+    }
+
+    // False for an opcode that curves do not have.
+    bool store(std::string_view key, std::string_view value)
+    {
+        if (key == "curve_index")
+        {
+            index = std::clamp(readSfzInteger(value), 0, 255);
+            return true;
+        }
+
+        if (key.size() < 2 || key.size() > 4 || key.front() != 'v')
+            return false;
+
+        int point = 0;
+        for (auto c : key.substr(1))
+        {
+            if (c < '0' || c > '9')
+                return false;
+            point = point * 10 + (c - '0');
+        }
+
+        if (point > 127)
+            return false;
+
+        points[(size_t)point] = stringFromUtf8(value);
+        given[(size_t)point] = &points[(size_t)point];
+        return true;
     }
 };
 
@@ -323,17 +473,60 @@ public:
         if (sample == nullptr || sample->trim().isEmpty())
             return true;
 
-        auto* defaultPath = values[Slot::defaultPath];
-        auto sampleFile = findSample(defaultPath != nullptr ? *defaultPath : juce::String(), *sample);
-
-        if (sampleFile == std::nullopt)
-            return false;
+        // end=0 and end=-1 are how a file switches a region off: it never plays, and its sample is not
+        // needed.
+        if (auto* end = values[Slot::end]; end != nullptr && readSfzInteger(utf8View(*end)) <= 0)
+            return true;
 
         ParsedSfzRegion region;
-        region.sampleFile = *sampleFile;
+        auto trimmedSample = sample->trim();
+
+        if (trimmedSample.startsWithChar('*'))
+        {
+            region.generator = findGenerator(trimmedSample);
+
+            if (region.generator == SfzGenerator::none)
+            {
+                noteUnsupported("sample=" + trimmedSample);
+                return true;
+            }
+        }
+        else
+        {
+            auto* defaultPath = values[Slot::defaultPath];
+            auto sampleFile = findSample(defaultPath != nullptr ? *defaultPath : juce::String(), *sample);
+
+            if (sampleFile == std::nullopt)
+                return false;
+
+            region.sampleFile = *sampleFile;
+        }
+
         fillSfzRegion(values, region);
+        fillVelcurve(layers, region);
         document.regions.push_back(std::move(region));
         return true;
+    }
+
+    // Closes an open <curve>; one without a curve_index has nothing to be found by and is dropped.
+    void finaliseCurve()
+    {
+        if (!curve.open)
+            return;
+
+        curve.open = false;
+
+        if (curve.index < 0)
+            return;
+
+        SfzCurve finished{curve.index, interpolateSfzCurve(curve.given)};
+        auto sameIndex = std::find_if(document.curves.begin(), document.curves.end(),
+                                      [&](const SfzCurve& known) { return known.index == finished.index; });
+
+        if (sameIndex != document.curves.end())
+            *sameIndex = finished;
+        else
+            document.curves.push_back(finished);
     }
 
 private:
@@ -344,8 +537,50 @@ private:
         global,
         master,
         group,
-        region
+        region,
+        curve
     };
+
+    static SfzGenerator findGenerator(const juce::String& name)
+    {
+        if (name.equalsIgnoreCase("*sine"))
+            return SfzGenerator::sine;
+        if (name.equalsIgnoreCase("*silence"))
+            return SfzGenerator::silence;
+        if (name.equalsIgnoreCase("*noise"))
+            return SfzGenerator::noise;
+        return SfzGenerator::none;
+    }
+
+    // The velocity curve from the amp_velcurve_N points of the region and its scopes (a nearer scope's
+    // point replaces a farther one's); nothing when no scope gives any.
+    template <typename Layers> static void fillVelcurve(const Layers& layers, ParsedSfzRegion& region)
+    {
+        bool anyPoint = false;
+        for (auto* layer : layers)
+            anyPoint = anyPoint || !layer->velcurvePoints.empty();
+
+        if (!anyPoint)
+            return;
+
+        std::array<const juce::String*, 128> points{};
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+            for (auto& [point, value] : (*layer)->velcurvePoints)
+                points[(size_t)point] = value;
+
+        auto curve = interpolateSfzCurve(points);
+        region.ampVelcurve.assign(curve.begin(), curve.end());
+    }
+
+    // Remembers an opcode this player ignores, once per document.
+    void noteUnsupported(const juce::String& name)
+    {
+        // A hostile file could name millions of different opcodes; the first ones are enough to report.
+        constexpr int maxReported = 1000;
+
+        if (document.unsupportedOpcodes.size() < maxReported && unsupportedNames.insert(name).second)
+            document.unsupportedOpcodes.add(name);
+    }
 
     // The sample file that a region's sample and default_path name, once it has passed the checks (and
     // been added to the required files); nullopt after a failure.
@@ -385,6 +620,7 @@ private:
         if (!finaliseRegion())
             return false;
 
+        finaliseCurve();
         toAsciiLowerCase(trimSfzWhitespace(text), lowerCase);
 
         if (lowerCase == "control")
@@ -415,9 +651,15 @@ private:
             scope = Scope::region;
             regionOpen = true;
         }
+        else if (lowerCase == "curve")
+        {
+            curve.start();
+            scope = Scope::curve;
+        }
         else
         {
-            // An unknown header still ends the region before it; its opcodes go nowhere.
+            // <effect>, <midi>, <sample> and any other header still end the region before them; their
+            // opcodes go nowhere.
             scope = Scope::none;
         }
 
@@ -426,13 +668,30 @@ private:
 
     void storeOpcode(std::string_view key, std::string_view value)
     {
-        auto* target = scopeOpcodes();
-
-        if (target == nullptr || key.empty())
+        if (key.empty())
             return;
 
         toAsciiLowerCase(trimSfzWhitespace(key), lowerCase);
-        target->store(lowerCase, stringFromUtf8(trimSfzWhitespace(value)));
+
+        if (scope == Scope::curve)
+        {
+            if (!curve.store(lowerCase, trimSfzWhitespace(value)))
+                noteUnsupported(stringFromUtf8(lowerCase));
+            return;
+        }
+
+        auto* target = scopeOpcodes();
+
+        if (target == nullptr)
+            return;
+
+        auto canonical = canonicalSfzOpcodeName(lowerCase);
+        if (canonical.data() != lowerCase.data())
+            lowerCase.assign(canonical);
+
+        if (target->store(lowerCase, stringFromUtf8(trimSfzWhitespace(value))) < 0 &&
+            findSfzVelcurvePoint(lowerCase) < 0 && !isCosmeticSfzOpcode(lowerCase))
+            noteUnsupported(stringFromUtf8(lowerCase));
     }
 
     ScopeOpcodes* scopeOpcodes()
@@ -449,6 +708,7 @@ private:
             return &groupOpcodes;
         case Scope::region:
             return &regionOpcodes;
+        case Scope::curve:
         case Scope::none:
             break;
         }
@@ -475,6 +735,8 @@ private:
     std::vector<SfzToken> tokens;
     std::string lowerCase;
     std::unordered_map<juce::String, juce::File, SfzStringHash> checkedSamples;
+    CurveInProgress curve;
+    std::unordered_set<juce::String, SfzStringHash> unsupportedNames;
 };
 
 } // namespace
@@ -535,6 +797,8 @@ bool parseSfzLines(const juce::StringArray& lines, const juce::File& topLevelFil
 
     if (!parser.finaliseRegion())
         return false;
+
+    parser.finaliseCurve();
 
     if (document.regions.empty())
     {

@@ -1,12 +1,14 @@
 #pragma once
 
 // Reads an SFZ instrument into a ParsedSfzDocument: #include expansion, header scopes
-// (<control>, <global>, <master>, <group>, <region>) and the region records.
+// (<control>, <global>, <master>, <group>, <region>; <curve> kept apart), #define substitution and the
+// region records.
 //
 // The parser reaches files only through an SfzFileSystem, so the same code runs on the disk
 // (parseSfzFile) and on memory (tests, the fuzzer). Failures stop at the first problem and say what it
-// was in a message meant for the user; anything the parser does not understand is skipped silently,
-// because real-world SFZ files are full of opcodes this instrument does not play.
+// was in a message meant for the user; anything the parser does not understand is skipped, because
+// real-world SFZ files are full of opcodes this instrument does not play, and the opcodes skipped are
+// listed in the document so that a load can say what it left out.
 //
 // Thread safety: every function here may run on any thread, and concurrently with itself.
 
@@ -22,6 +24,11 @@ using SfzPathSet = std::unordered_set<juce::String>;
 // this fail, and so does a document whose files hold more text than this in all.
 constexpr int maxSfzIncludeDepth = 64;
 constexpr size_t maxSfzTextBytes = (size_t)32 * 1024 * 1024;
+
+// #define bounds: a value longer than this fails, and so does a document that asks for more
+// substitutions than this; the text the substitutions produce counts against maxSfzTextBytes.
+constexpr size_t maxSfzDefineValueBytes = 4096;
+constexpr int maxSfzDefineSubstitutions = 1000000;
 
 class SfzFileSystem
 {
@@ -46,9 +53,10 @@ bool parseSfzDocument(const juce::File& file, const SfzFileSystem& fileSystem, P
                       juce::String& errorOut);
 
 // Appends the file's lines, as read, with every #include line replaced by the lines of the file it names
-// (relative to the including file's folder). A file already in expandedPaths adds nothing, which ends
-// include cycles and keeps a file included twice from doubling its regions. Every file read is added to
-// requiredFiles once.
+// (relative to the including file's folder). "#define $NAME value" lines are taken out and every later
+// $NAME in a line (an #include path too) is replaced by its value. A file already in expandedPaths adds
+// nothing, which ends include cycles and keeps a file included twice from doubling its regions. Every file
+// read is added to requiredFiles once.
 bool expandSfzLinesWithIncludes(const juce::File& file, juce::StringArray& lines, SfzPathSet& expandedPaths,
                                 std::vector<juce::File>& requiredFiles, SfzPathSet& requiredPaths,
                                 juce::String& errorOut);

@@ -1,12 +1,10 @@
 #include "engine/sfz/SfzRegion.h"
 
-SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, const LoadedSample& sample)
+namespace
 {
-    SoundFontEngine::SfzState::Region region;
-    region.sampleData = sample.sampleData;
-    region.sourceSampleRate = sample.sourceSampleRate;
-
-    const int length = sample.sampleData != nullptr ? sample.sampleData->getNumSamples() : 0;
+// Where the region plays inside the sample as written: offset and end (exclusive).
+void placeInSample(SoundFontEngine::SfzState::Region& region, const ParsedSfzRegion& parsed, int length)
+{
     region.offset = juce::jlimit(0, juce::jmax(0, length - 1), parsed.offset);
     if (parsed.end < 1)
         region.end = length;
@@ -14,7 +12,31 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
         region.end = juce::jmin(length, parsed.end);
     else
         region.end = region.offset + 1;
+}
 
+// A reversed region plays the same stretch of the sample from its end to its start: the sample data
+// is already reversed, so every frame position is mirrored into it.
+void mirrorForReverse(SoundFontEngine::SfzState::Region& region, int length)
+{
+    const int offset = region.offset;
+    region.offset = length - region.end;
+    region.end = length - offset;
+    if (region.loopStart >= 0 && region.loopEnd > region.loopStart)
+    {
+        const int loopStart = region.loopStart;
+        region.loopStart = length - juce::jmin(length, region.loopEnd);
+        region.loopEnd = length - loopStart;
+    }
+}
+} // namespace
+
+SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, const LoadedSample& sample)
+{
+    SoundFontEngine::SfzState::Region region;
+    region.sampleData = sample.sampleData;
+    region.sourceSampleRate = sample.sourceSampleRate;
+
+    const int length = sample.sampleData != nullptr ? sample.sampleData->getNumSamples() : 0;
     region.loKey = parsed.loKey;
     region.hiKey = parsed.hiKey;
     region.loVel = parsed.loVel;
@@ -22,6 +44,32 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.pitchKeycenter = parsed.pitchKeycenter;
     region.loopStart = parsed.loopStart;
     region.loopEnd = parsed.loopEnd;
+    region.loopMode = parsed.loopMode;
+    placeInSample(region, parsed, length);
+    if (parsed.reverse && parsed.generator == SfzGenerator::none)
+        mirrorForReverse(region, length);
+
+    if (parsed.generator != SfzGenerator::none)
+    {
+        // A generator is an endless waveform: it loops whatever the file says, from its first frame.
+        region.offset = 0;
+        region.end = length;
+        region.loopStart = sample.loopStart;
+        region.loopEnd = sample.loopEnd;
+        region.loopMode = SfzLoopMode::loopContinuous;
+    }
+    else if (sample.hasLoop())
+    {
+        // A loop stored in the sample fills in what the SFZ leaves out, and without a loop_mode the
+        // format plays such a sample looping.
+        if (parsed.loopStart < 0)
+            region.loopStart = sample.loopStart;
+        if (parsed.loopEnd < 0)
+            region.loopEnd = sample.loopEnd;
+        if (!parsed.loopModeWritten)
+            region.loopMode = SfzLoopMode::loopContinuous;
+    }
+
     region.gain = parsed.gain;
     region.pan = parsed.pan;
     region.ampegAttack = parsed.ampegAttack;
@@ -38,7 +86,24 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.offBy = parsed.offBy;
     region.seqLength = parsed.seqLength;
     region.seqPosition = parsed.seqPosition;
-    region.loopMode = parsed.loopMode;
     region.trigger = parsed.trigger;
+
+    region.offsetRandom = parsed.offsetRandom;
+    region.delay = parsed.delay;
+    region.delayRandom = parsed.delayRandom;
+    region.ampKeytrack = parsed.ampKeytrack;
+    region.ampKeycenter = parsed.ampKeycenter;
+    region.ampRandom = parsed.ampRandom;
+    region.velocityCurve = parsed.ampVelcurve;
+    region.pitchVeltrack = parsed.pitchVeltrack;
+    region.pitchRandom = parsed.pitchRandom;
+    region.ownBendRange = parsed.ownBendRange;
+    region.bendUp = parsed.bendUp;
+    region.bendDown = parsed.bendDown;
+    region.width = parsed.width;
+    region.position = parsed.position;
+    region.panKeytrack = parsed.panKeytrack;
+    region.panKeycenter = parsed.panKeycenter;
+    region.panVeltrack = parsed.panVeltrack;
     return region;
 }

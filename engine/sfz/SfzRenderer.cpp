@@ -35,7 +35,9 @@ PlayBounds playBounds(const SoundFontEngine::SfzState::Region& region, int lengt
 
 // One voice over one sub-block. Per output sample, in this order: wrap at the loop end, stop at the
 // end, interpolate, step the envelope, mix, advance. Returns false when the voice ended.
-template <bool stereoSource, bool stereoOutput>
+// widthMix: the region narrows, widens or swaps a stereo sample's sides (width other than 100%), which
+// costs a mid/side step per sample; every other region is rendered without it.
+template <bool stereoSource, bool stereoOutput, bool widthMix = false>
 bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice, float* left,
                  float* right, int numSamples) noexcept
 {
@@ -58,6 +60,15 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
 
     const float* sourceLeft = data.getReadPointer(0);
     const float* sourceRight = stereoSource ? data.getReadPointer(1) : sourceLeft;
+    // Side scaled by width: 1 keeps the recording, 0 folds it to mono, -1 swaps its sides.
+    const float sideScale = region.width / 100.0f;
+    const auto applyWidth = [sideScale](float& leftValue, float& rightValue) noexcept
+    {
+        const float mid = (leftValue + rightValue) * 0.5f;
+        const float side = (leftValue - rightValue) * 0.5f * sideScale;
+        leftValue = mid + side;
+        rightValue = mid - side;
+    };
 
     // Master gain and channel volume cannot change during a sub-block, so they join the side gains.
     const float mixGain = state.masterGain * state.channels[static_cast<std::size_t>(voice.channel)].volume;
@@ -72,7 +83,15 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
 
     const auto mixFrame = [&](int i, int index, int next, float fraction, float level) noexcept
     {
-        const float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
+        float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
+        if constexpr (widthMix)
+        {
+            float rightValue = sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction;
+            applyWidth(leftValue, rightValue);
+            left[i] += leftValue * gainLeft * level;
+            right[i] += rightValue * gainRight * level;
+            return;
+        }
         left[i] += leftValue * gainLeft * level;
         if (stereoOutput)
         {
@@ -142,7 +161,16 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                 const auto index = static_cast<std::size_t>(fixed >> 32);
                 const float fraction =
                     static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
-                const float leftValue = runLeft[index] + (runLeft[index + 1] - runLeft[index]) * fraction;
+                float leftValue = runLeft[index] + (runLeft[index + 1] - runLeft[index]) * fraction;
+                if constexpr (widthMix)
+                {
+                    float rightValue = runRight[index] + (runRight[index + 1] - runRight[index]) * fraction;
+                    applyWidth(leftValue, rightValue);
+                    left[i] += leftValue * steadyLeft;
+                    right[i] += rightValue * steadyRight;
+                    fixed += step;
+                    continue;
+                }
                 left[i] += leftValue * steadyLeft;
                 if (stereoOutput)
                 {
@@ -239,18 +267,37 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         if (!voice.active || voice.region == nullptr || voice.region->sampleData == nullptr)
             continue;
 
-        const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
-        if (right != nullptr)
+        // A delayed voice waits silently, its envelope untouched, and starts inside the block where
+        // its delay runs out.
+        int skip = 0;
+        if (voice.delaySamples > 0)
         {
-            if (stereoSource)
-                renderVoice<true, true>(*this, voice, left, right, numSamples);
+            if (voice.delaySamples >= numSamples)
+            {
+                voice.delaySamples -= numSamples;
+                continue;
+            }
+            skip = voice.delaySamples;
+            voice.delaySamples = 0;
+        }
+
+        float* voiceLeft = left + skip;
+        float* voiceRight = right != nullptr ? right + skip : nullptr;
+        const int voiceSamples = numSamples - skip;
+        const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
+        if (voiceRight != nullptr)
+        {
+            if (stereoSource && voice.region->mixesWidth())
+                renderVoice<true, true, true>(*this, voice, voiceLeft, voiceRight, voiceSamples);
+            else if (stereoSource)
+                renderVoice<true, true>(*this, voice, voiceLeft, voiceRight, voiceSamples);
             else
-                renderVoice<false, true>(*this, voice, left, right, numSamples);
+                renderVoice<false, true>(*this, voice, voiceLeft, voiceRight, voiceSamples);
         }
         else
         {
             // A one-channel output takes the left side only; the right is dropped, not folded in.
-            renderVoice<false, false>(*this, voice, left, nullptr, numSamples);
+            renderVoice<false, false>(*this, voice, voiceLeft, nullptr, voiceSamples);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/sfz/SfzSampleLoader.h"
 
+#include "engine/sfz/SfzGenerators.h"
 #include "engine/sfz/SfzWavRateRepair.h"
 #include "support/DebugLog.h"
 
@@ -110,6 +111,23 @@ bool lengthIsPlausible(const juce::AudioFormatReader& reader, const juce::AudioF
     return memoryMegabytes <= 0 || bytesNeeded <= memoryMegabytes * 1024 * 1024 / 2;
 }
 
+// The first loop of a WAV's smpl chunk, as JUCE's reader hands it on. The chunk gives the loop's last
+// frame; the sampler's loop end is the frame after it.
+void readStoredLoop(const juce::AudioFormatReader& reader, LoadedSample& sample)
+{
+    const auto& metadata = reader.metadataValues;
+    if (metadata.getValue("NumSampleLoops", "0").getIntValue() < 1)
+        return;
+
+    const auto start = metadata.getValue("Loop0Start", "-1").getLargeIntValue();
+    const auto last = metadata.getValue("Loop0End", "-1").getLargeIntValue();
+    if (start < 0 || last < start || last >= reader.lengthInSamples)
+        return;
+
+    sample.loopStart = static_cast<int>(start);
+    sample.loopEnd = static_cast<int>(last + 1);
+}
+
 // Float files can carry NaN or infinity; one such frame would poison the whole mix downstream.
 void replaceNonFiniteValues(juce::AudioBuffer<float>& buffer)
 {
@@ -179,6 +197,8 @@ bool decodeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& 
         replaceNonFiniteValues(*buffer);
 
     const double rate = reader->sampleRate;
+    sampleOut = {};
+    readStoredLoop(*reader, sampleOut);
     sampleOut.sampleData = std::move(buffer);
     sampleOut.sourceSampleRate = (rate > 0.0 && std::isfinite(rate)) ? rate : 44100.0;
     errorOut.clear();
@@ -200,5 +220,61 @@ bool SfzSampleCache::get(const juce::File& file, LoadedSample& sampleOut, juce::
 
     sampleOut = decoded;
     samples.emplace(std::move(key), std::move(decoded));
+    return true;
+}
+
+LoadedSample reverseSfzSample(const LoadedSample& sample)
+{
+    LoadedSample reversed = sample;
+    if (sample.sampleData == nullptr)
+        return reversed;
+
+    const auto& source = *sample.sampleData;
+    const int length = source.getNumSamples();
+    auto buffer = std::make_shared<juce::AudioBuffer<float>>(source.getNumChannels(), length);
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+    {
+        const float* from = source.getReadPointer(channel);
+        float* to = buffer->getWritePointer(channel);
+        for (int i = 0; i < length; ++i)
+            to[i] = from[length - 1 - i];
+    }
+
+    reversed.sampleData = std::move(buffer);
+    if (sample.hasLoop())
+    {
+        reversed.loopStart = length - sample.loopEnd;
+        reversed.loopEnd = length - sample.loopStart;
+    }
+    return reversed;
+}
+
+bool SfzSampleCache::getForRegion(const ParsedSfzRegion& region, LoadedSample& sampleOut,
+                                  juce::String& errorOut)
+{
+    if (region.generator != SfzGenerator::none)
+    {
+        auto& generated = generators[static_cast<int>(region.generator)];
+        if (generated.sampleData == nullptr)
+            generated = makeSfzGeneratorSample(region.generator);
+        sampleOut = generated;
+        return true;
+    }
+
+    if (!region.reverse)
+        return get(region.sampleFile, sampleOut, errorOut);
+
+    std::string key = region.sampleFile.getFullPathName().toStdString();
+    if (const auto found = reversedSamples.find(key); found != reversedSamples.end())
+    {
+        sampleOut = found->second;
+        return true;
+    }
+
+    LoadedSample forward;
+    if (!get(region.sampleFile, forward, errorOut))
+        return false;
+    sampleOut = reverseSfzSample(forward);
+    reversedSamples.emplace(std::move(key), sampleOut);
     return true;
 }

@@ -13,10 +13,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/sfz/SfzTypes.h"
+
 struct LoadedSample
 {
     std::shared_ptr<const juce::AudioBuffer<float>> sampleData;
     double sourceSampleRate = 44100.0;
+    // The loop stored in the file (a WAV's smpl chunk), end exclusive; -1 when it has none.
+    int loopStart = -1, loopEnd = -1;
+
+    bool hasLoop() const noexcept { return loopStart >= 0 && loopEnd > loopStart; }
 };
 
 // WAV (the default), AIFF, FLAC, Ogg Vorbis and MP3, in that order.
@@ -24,6 +30,9 @@ void registerSfzSampleFormats(juce::AudioFormatManager& formatManager);
 
 // Longest sample accepted, in frames.
 constexpr std::int64_t maxSfzSampleFrames = 2147483647;
+
+// The same audio backwards, its stored loop mirrored with it.
+LoadedSample reverseSfzSample(const LoadedSample& sample);
 
 // Decodes the whole file: 1 channel for a mono file, the first 2 for anything wider. Fails with
 // "The sample format is unsupported: ", "The sample could not be loaded: " or "The sample could not be
@@ -42,9 +51,15 @@ public:
     // The sample for the file, decoding it on the first request.
     bool get(const juce::File& file, LoadedSample& sampleOut, juce::String& errorOut);
 
+    // The sample a region plays: its file (played backwards for direction=reverse, which is made
+    // once per file) or its generator.
+    bool getForRegion(const ParsedSfzRegion& region, LoadedSample& sampleOut, juce::String& errorOut);
+
     std::size_t size() const noexcept { return samples.size(); }
 
 private:
     juce::AudioFormatManager& formats;
     std::unordered_map<std::string, LoadedSample> samples;
+    std::unordered_map<std::string, LoadedSample> reversedSamples;
+    std::unordered_map<int, LoadedSample> generators;
 };

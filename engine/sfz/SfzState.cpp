@@ -2,6 +2,7 @@
 
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzRegion.h"
+#include "support/DebugLog.h"
 
 #include <algorithm>
 
@@ -144,13 +145,18 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
     for (const auto& parsed : document.regions)
     {
         LoadedSample sample;
-        if (!cache.get(parsed.sampleFile, sample, errorOut))
+        if (!cache.getForRegion(parsed, sample, errorOut))
             return false;
         regions.push_back(std::make_shared<const SfzState::Region>(makeSfzRegion(parsed, sample)));
     }
 
     state->installRegions(std::move(regions));
     state->sourcePath = file.getFullPathName();
+    state->unsupportedOpcodes = document.unsupportedOpcodes;
+    // The whole list once per load, for whoever wonders why an instrument sounds plainer than written.
+    if (!document.unsupportedOpcodes.isEmpty())
+        appendDebugLog("SFZ opcodes not supported in " + file.getFullPathName() + ": " +
+                       document.unsupportedOpcodes.joinIntoString(", "));
     state->masterGain = settings.masterGain;
     state->transposeSemitones = settings.transposeSemitones;
     state->setMaxVoices(maxVoices);
@@ -161,6 +167,20 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
     errorOut.clear();
     stateOut = std::move(state);
     return true;
+}
+
+juce::String describeUnsupportedSfzOpcodes(const juce::StringArray& opcodes)
+{
+    // A status line has room for a few names; the debug log has them all.
+    constexpr int namesShown = 3;
+    if (opcodes.isEmpty())
+        return {};
+
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin(namesShown, opcodes.size()); ++i)
+        shown.add(opcodes[i]);
+    return juce::String(opcodes.size()) + (opcodes.size() == 1 ? " opcode" : " opcodes") +
+           " not supported: " + shown.joinIntoString(", ") + (opcodes.size() > namesShown ? ", ..." : "");
 }
 
 bool buildSfzState(const juce::File& file, int maxVoices, const SfzLoadSettings& settings,

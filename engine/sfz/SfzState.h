@@ -53,6 +53,24 @@ struct SoundFontEngine::SfzState
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
         SfzLoopMode loopMode = SfzLoopMode::noLoop;
         SfzTriggerMode trigger = SfzTriggerMode::attack;
+
+        // Drawn or worked out once per note when the voice starts; nothing here is read per sample
+        // except width.
+        int offsetRandom = 0;                       // frames
+        float delay = 0.0f, delayRandom = 0.0f;     // seconds
+        float ampKeytrack = 0.0f, ampRandom = 0.0f; // dB per key, dB
+        int ampKeycenter = 60;
+        std::vector<float> velocityCurve;               // 128 gains by velocity; empty: the default square
+        float pitchVeltrack = 0.0f, pitchRandom = 0.0f; // cents
+        bool ownBendRange = false;                 // bend_up/bend_down given: they replace the player's range
+        float bendUp = 200.0f, bendDown = -200.0f; // cents
+        float width = 100.0f, position = 0.0f;     // percent
+        float panKeytrack = 0.0f, panVeltrack = 0.0f; // percent per key, percent at velocity 127
+        int panKeycenter = 60;
+
+        // True when a stereo sample's sides must be mixed (width other than 100%); the renderer keeps
+        // its plain loop for every other region.
+        bool mixesWidth() const noexcept { return width != 100.0f; }
     };
 
     struct Voice
@@ -70,6 +88,8 @@ struct SoundFontEngine::SfzState
         std::uint64_t startOrder = 0; // smaller started earlier
         juce::ADSR envelope;
         int offBy = 0;
+        int delaySamples = 0;              // output samples left before the voice sounds
+        float pitchOffsetSemitones = 0.0f; // this note's velocity tracking and random detune
     };
 
     struct ChannelState
@@ -100,6 +120,8 @@ struct SoundFontEngine::SfzState
     std::unordered_map<int, int> roundRobinCounters;
     juce::Random random;
     juce::String sourcePath;
+    // Opcodes of the instrument the sampler ignores, from its parse (each once, in file order).
+    juce::StringArray unsupportedOpcodes;
     double sampleRate = 44100.0;
     int maxVoices = 64;
     float masterGain = 0.85f;
@@ -152,6 +174,9 @@ struct SoundFontEngine::SfzState
 
 private:
     Voice& chooseVoice() noexcept;
+    // Offset and delay draws, pitch offset, level and balance of a voice that starts on the region:
+    // leaves the per-side gains without the region's gain and the velocity curve.
+    void startRegionExtras(Voice& voice, const Region& region, int note, float velocity01) noexcept;
     int readRoundRobinCounter(int key) const noexcept;
     void advanceRoundRobinCounters(int channel) noexcept;
     void handleNoteOn(int channel, int key, int velocity) noexcept;
@@ -173,6 +198,10 @@ inline int sfzRoundRobinKey(int group, int channel) noexcept
 // and errorOut holds the message of the first problem.
 bool buildSfzState(const juce::File& file, int maxVoices, const SfzLoadSettings& settings,
                    std::unique_ptr<SoundFontEngine::SfzState>& stateOut, juce::String& errorOut);
+
+// "3 opcodes not supported: a, b, c": the count and the first few names, for the status after a load;
+// empty when the list is.
+juce::String describeUnsupportedSfzOpcodes(const juce::StringArray& opcodes);
 
 // The same from an already parsed document (the tests and the bench build instruments this way too).
 bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& document, int maxVoices,

@@ -3,6 +3,8 @@
 
 #include "engine/sfz/SfzState.h"
 
+#include <cmath>
+
 SoundFontEngine::SfzState::Voice& SoundFontEngine::SfzState::chooseVoice() noexcept
 {
     for (auto& voice : voices)
@@ -15,6 +17,47 @@ SoundFontEngine::SfzState::Voice& SoundFontEngine::SfzState::chooseVoice() noexc
         if (voice.startOrder < oldest->startOrder)
             oldest = &voice;
     return *oldest;
+}
+
+void SoundFontEngine::SfzState::startRegionExtras(Voice& voice, const Region& region, int note,
+                                                  float velocity01) noexcept
+{
+    // Each draw below happens only for a region that asks for it, so instruments without these
+    // opcodes keep their random sequence (and their cost) as before.
+    if (region.offsetRandom > 0)
+    {
+        const double extra =
+            std::floor(random.nextFloat() * (static_cast<double>(region.offsetRandom) + 1.0));
+        voice.position = juce::jmin(voice.position + extra,
+                                    static_cast<double>(juce::jmax(region.offset, region.end - 1)));
+    }
+
+    voice.delaySamples = 0;
+    if (region.delay > 0.0f || region.delayRandom > 0.0f)
+    {
+        const double seconds =
+            region.delay + (region.delayRandom > 0.0f ? random.nextFloat() * region.delayRandom : 0.0f);
+        voice.delaySamples = static_cast<int>(std::lround(seconds * sampleRate));
+    }
+
+    float cents = region.pitchVeltrack * velocity01;
+    if (region.pitchRandom > 0.0f)
+        cents += (random.nextFloat() * 2.0f - 1.0f) * region.pitchRandom;
+    voice.pitchOffsetSemitones = cents / 100.0f;
+
+    float decibels = region.ampKeytrack * static_cast<float>(note - region.ampKeycenter);
+    if (region.ampRandom > 0.0f)
+        decibels += random.nextFloat() * region.ampRandom;
+    const float level = decibels != 0.0f ? juce::Decibels::decibelsToGain(decibels, -1000.0f) : 1.0f;
+
+    // Balance: pan, moved by position, by the key and by the velocity, then the pan law.
+    const float pan =
+        juce::jlimit(-1.0f, 1.0f,
+                     region.pan + region.position / 100.0f +
+                         region.panKeytrack / 100.0f * static_cast<float>(note - region.panKeycenter) +
+                         region.panVeltrack / 100.0f * velocity01);
+    voice.gainLeft = level * (pan > 0.0f ? 1.0f - pan : 1.0f);
+    voice.gainRight = level * (pan < 0.0f ? 1.0f + pan : 1.0f);
 }
 
 int SoundFontEngine::SfzState::readRoundRobinCounter(int key) const noexcept
@@ -90,11 +133,18 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                         region.loopEnd > region.loopStart;
         voice.position = region.offset;
         voice.offBy = region.offBy;
+        startRegionExtras(voice, region, note, velocity01);
 
+        // The format's velocity curve: the square of the velocity unless the region draws its own with
+        // amp_velcurve_N; amp_veltrack says how much of it applies (0%: every note at full level).
+        const float curve =
+            region.velocityCurve.empty()
+                ? velocity01 * velocity01
+                : region.velocityCurve[static_cast<std::size_t>(juce::jlimit(0, 127, velocity))];
         const float track = region.ampVeltrack / 100.0f;
-        const float velocityGain = juce::jlimit(0.0f, 1.0f, track * velocity01 + (1.0f - track));
-        voice.gainLeft = region.gain * (region.pan > 0.0f ? 1.0f - region.pan : 1.0f) * velocityGain;
-        voice.gainRight = region.gain * (region.pan < 0.0f ? 1.0f + region.pan : 1.0f) * velocityGain;
+        const float velocityGain = juce::jlimit(0.0f, 1.0f, track * curve + (1.0f - track));
+        voice.gainLeft = region.gain * voice.gainLeft * velocityGain;
+        voice.gainRight = region.gain * voice.gainRight * velocityGain;
 
         voice.envelope.setSampleRate(sampleRate);
         voice.envelope.setParameters(juce::ADSR::Parameters(region.ampegAttack, region.ampegDecay,

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <vector>
 
 enum class SfzTriggerMode
@@ -21,9 +22,29 @@ enum class SfzLoopMode
     loopContinuous = 2
 };
 
+// The built-in sounds a region can name instead of a file ("*sine", "*silence", "*noise").
+enum class SfzGenerator
+{
+    none = 0,
+    sine,
+    silence,
+    noise
+};
+
+// A velocity or controller curve: 128 gains, one per MIDI value, from a <curve> header's v000..v127
+// or a region's amp_velcurve_N points, linear between the points given.
+using SfzCurveValues = std::array<float, 128>;
+
+struct SfzCurve
+{
+    int index = 0;
+    SfzCurveValues values{};
+};
+
 struct ParsedSfzRegion
 {
-    juce::File sampleFile;
+    juce::File sampleFile; // none for a generator
+    SfzGenerator generator = SfzGenerator::none;
     // A region that names no key centre (pitch_keycenter, root_key or key) plays its sample at middle C.
     int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 60;
     int offset = 0, end = -1, loopStart = -1, loopEnd = -1; // sample frames; -1 = not given
@@ -39,6 +60,28 @@ struct ParsedSfzRegion
     int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
     SfzLoopMode loopMode = SfzLoopMode::noLoop;
     SfzTriggerMode trigger = SfzTriggerMode::attack;
+    // Whether the file wrote a loop_mode: without one, a sample that carries its own loop loops.
+    bool loopModeWritten = false;
+
+    bool reverse = false;                   // direction=reverse
+    int offsetRandom = 0;                   // frames added at random to offset, 0..this
+    float delay = 0.0f, delayRandom = 0.0f; // seconds before the voice sounds
+    float ampKeytrack = 0.0f;               // dB per key away from ampKeycenter
+    int ampKeycenter = 60;
+    float ampRandom = 0.0f; // dB, drawn at each note 0..this
+    // Gain by velocity (128 values) from amp_velcurve_N points; empty: the format's default curve.
+    std::vector<float> ampVelcurve;
+    float pitchVeltrack = 0.0f; // cents at velocity 127
+    float pitchRandom = 0.0f;   // cents, drawn at each note within +-this
+    // The region's own pitch-bend range in cents; without bend_up or bend_down the player's setting
+    // applies.
+    bool ownBendRange = false;
+    float bendUp = 200.0f, bendDown = -200.0f;
+    float width = 100.0f;     // percent: 100 stereo as recorded, 0 mono, -100 swapped
+    float position = 0.0f;    // -100 (left) .. 100 (right), the stereo image's place
+    float panKeytrack = 0.0f; // percent per key away from panKeycenter
+    int panKeycenter = 60;
+    float panVeltrack = 0.0f; // percent at velocity 127
 };
 
 struct ParsedSfzDocument
@@ -47,4 +90,8 @@ struct ParsedSfzDocument
     std::vector<ParsedSfzRegion> regions; // in file order
     // The top-level SFZ, its includes (depth first, by first inclusion) and the samples, each once.
     std::vector<juce::File> requiredFiles;
+    // The <curve> headers, by curve_index (a later one with the same index replaces the earlier).
+    std::vector<SfzCurve> curves;
+    // Opcodes the instrument uses that this player ignores, each once, in the order first met.
+    juce::StringArray unsupportedOpcodes;
 };

@@ -19,13 +19,19 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
     const Region& region = *voice.region;
     const ChannelState& channel = channels[static_cast<std::size_t>(voice.channel)];
 
-    const double bend = (channel.pitchWheel - 8192) / 8192.0 * static_cast<double>(pitchBendRangeSemitones);
+    // A region with its own bend_up/bend_down bends by those (in cents, each direction apart);
+    // otherwise by the player's pitch-bend range.
+    const double wheel = (channel.pitchWheel - 8192) / 8192.0;
+    const double bend = region.ownBendRange
+                            ? wheel * (wheel >= 0.0 ? region.bendUp : -region.bendDown) / 100.0
+                            : wheel * static_cast<double>(pitchBendRangeSemitones);
     const double glide = channel.glide.heardOffset(glideMode);
 
     const double semitones =
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
-        region.transpose + static_cast<double>(transposeSemitones) + glide;
+        region.transpose + static_cast<double>(transposeSemitones) + glide +
+        static_cast<double>(voice.pitchOffsetSemitones);
     const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
 }
@@ -70,6 +76,8 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.position = 0.0;
     voice.increment = 1.0;
     voice.offBy = 0;
+    voice.delaySamples = 0;
+    voice.pitchOffsetSemitones = 0.0f;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

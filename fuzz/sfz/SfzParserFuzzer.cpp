@@ -67,7 +67,15 @@ void checkRegion(const ParsedSfzRegion& r)
             "pitch or velocity tracking");
     require((int)r.loopMode >= 0 && (int)r.loopMode <= 2 && (int)r.trigger >= 0 && (int)r.trigger <= 1,
             "mode");
-    require(r.sampleFile.getFullPathName().isNotEmpty(), "sample file");
+    require(within(r.delay, 0, 100) && within(r.delayRandom, 0, 100) && within(r.ampRandom, 0, 24) &&
+                within(r.width, -100, 100) && within(r.position, -100, 100) && r.offsetRandom >= 0,
+            "sample, level or pan extras");
+    require(within(r.ampKeycenter, 0, 127) && within(r.panKeycenter, 0, 127), "key centres");
+    require(r.ampVelcurve.empty() || r.ampVelcurve.size() == 128, "velocity curve");
+    for (auto gain : r.ampVelcurve)
+        require(std::isfinite(gain), "velocity curve value");
+    // A generator needs no file; every other region names one.
+    require((r.generator != SfzGenerator::none) == r.sampleFile.getFullPathName().isEmpty(), "sample file");
 }
 
 // The plain byte-by-byte reading of the comment rule, to check the parser's quicker search against.
@@ -103,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         for (auto& region : document.regions)
             checkRegion(region);
+
+        for (auto& curve : document.curves)
+            for (auto value : curve.values)
+                require(std::isfinite(value), "curve value");
     }
     else
     {

@@ -147,6 +147,23 @@ TEST_F(LibraryImport, SfzKeepsItsSiblingSamplesFolderAndIncludes)
     EXPECT_EQ(staged, importFolder.getChildFile("Inst/Strings.sfz"));
 }
 
+TEST_F(LibraryImport, DefinedPathsAreFollowedAndGeneratorsNeedNothing)
+{
+    const auto source = folder.getChildFile("Pads");
+    importtest::writeTinyWav(source.getChildFile("Samples/warm.wav"));
+    importtest::writeTinyWav(source.getChildFile("Samples/unused.wav")); // named by no region
+    source.getChildFile("Parts/layer.sfzh").create();
+    source.getChildFile("Parts/layer.sfzh").replaceWithText("<region> sample=$DIR/warm.wav\n");
+    const auto instrument = source.getChildFile("Pad.sfz");
+    instrument.replaceWithText("#define $DIR Samples\n#define $PARTS Parts\n"
+                               "<region> sample=*sine\n<region> sample=*noise\n"
+                               "#include \"$PARTS/layer.sfzh\"\n");
+    juce::File staged;
+    const auto importFolder = stage(instrument, staged);
+
+    EXPECT_EQ(listTree(importFolder), (juce::StringArray{"Pad.sfz", "Parts/layer.sfzh", "Samples/warm.wav"}));
+}
+
 TEST_F(LibraryImport, FarAwaySamplesKeepTheirRelativeLayout)
 {
     const auto sample = importtest::writeTinyWav(folder.getChildFile("elsewhere/deep/s.wav"));

@@ -194,6 +194,38 @@ TEST_F(SessionRestore, SavedBankAndProgramDecideTheStatus)
     }
 }
 
+TEST_F(SessionRestore, OpcodesTheSamplerIgnoresAreNamedAfterTheLoad)
+{
+    const auto sfz = writeSineSfz(folder, "Strings");
+    const auto wav = sfz.getSiblingFile("Strings.wav").getFileName();
+    const struct
+    {
+        const char* opcodes;
+        const char* status;
+    } cases[] = {
+        {"", "Restored Strings.sfz"},
+        {"label_cc7=Volume", "Restored Strings.sfz"}, // names for an editor's display change nothing heard
+        {"eq1_freq=100", "Loaded Strings.sfz - 1 opcode not supported: eq1_freq"},
+        {"eq1_freq=100 lfo2_wave=1 effect1=20 eq1_freq=200",
+         "Loaded Strings.sfz - 3 opcodes not supported: eq1_freq, lfo2_wave, effect1"},
+        {"eq1_freq=1 lfo2_wave=1 effect1=20 filtype=lpf_2p",
+         "Loaded Strings.sfz - 4 opcodes not supported: eq1_freq, lfo2_wave, effect1, ..."},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        sfz.replaceWithText("<region> sample=" + wav + " " + c.opcodes + "\n");
+        DebugLogTail log;
+        restore({sfz.getFullPathName()});
+        EXPECT_EQ(processor.getStatusText(), c.status);
+        EXPECT_TRUE(processor.getUiSnapshot().hasLoadedInstrument);
+        if (juce::String(c.opcodes).startsWith("eq1_freq=1 "))
+            EXPECT_TRUE(log.read().contains("SFZ opcodes not supported in " + sfz.getFullPathName() +
+                                            ": eq1_freq, lfo2_wave, effect1, fil_type\n"));
+    }
+}
+
 TEST_F(SessionRestore, AMissingFileUnloadsButKeepsItsPathForTheNextSave)
 {
     restore({writeSineFont(folder, "first.sf2").getFullPathName()});

@@ -1,6 +1,7 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
-// triggers, controllers, bends, polyphony changes) makes no heap allocation at all.
+// triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
+// curves) makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -98,7 +99,15 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=loop.wav lokey=60 hikey=75 seq_length=2 seq_position=2 pan=-40\n"
         "<region> sample=click.wav lokey=36 hikey=75 group=4 lorand=0 hirand=0.5 off_by=3\n"
         "<region> sample=click.wav lokey=36 hikey=75 lorand=0.5 hirand=1 loop_mode=one_shot\n"
-        "<region> sample=click.wav lokey=36 hikey=75 trigger=release ampeg_attack=0\n");
+        "<region> sample=click.wav lokey=36 hikey=75 trigger=release ampeg_attack=0\n"
+        // Generators, reversed samples, delays, velocity curves, random and tracked pitch, level and
+        // balance, stereo width and per-region bend ranges.
+        "<region> sample=*sine lokey=36 hikey=75 delay=0.002 delay_random=0.003 amp_velcurve_64=0.3 "
+        "pitch_veltrack=100 pitch_random=20 amp_random=3 amp_keytrack=0.5 pan_keytrack=2 pan_veltrack=20 "
+        "bend_up=700 ampeg_release=0.01\n"
+        "<region> sample=stereo.wav lokey=36 hikey=75 direction=reverse width=40 position=30 "
+        "offset_random=200 lorand=0.5 hirand=1\n"
+        "<region> sample=*noise lokey=36 hikey=75 lorand=0 hirand=0.3 ampeg_release=0.01\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

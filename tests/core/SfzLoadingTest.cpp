@@ -73,13 +73,8 @@ TEST(SfzLoading, RegionBoundsAreClampedInsideTheSample)
     };
     // The sample has 500 frames; end counts frames from the file's start and is exclusive.
     const Case cases[] = {
-        {"offset=1000", 499, 500},
-        {"end=0", 0, 500},
-        {"end=-7", 0, 500},
-        {"offset=300 end=200", 300, 301},
-        {"offset=100 end=300", 100, 300},
-        {"end=5000", 0, 500},
-        {"offset=499 end=499", 499, 500},
+        {"offset=1000", 499, 500}, {"offset=300 end=200", 300, 301}, {"offset=100 end=300", 100, 300},
+        {"end=5000", 0, 500},      {"offset=499 end=499", 499, 500},
     };
 
     TempFolder folder;
@@ -88,6 +83,8 @@ TEST(SfzLoading, RegionBoundsAreClampedInsideTheSample)
     for (const auto& c : cases)
         text << "<region> sample=s.wav " << c.opcodes << "\n";
     text << "<region> sample=s.wav loop_start=700 loop_end=-3\n";
+    // end=0 and a negative end switch a region off: it is not even built.
+    text << "<region> sample=s.wav end=0\n<region> sample=s.wav end=-7\n";
 
     SfzEngine engine;
     ASSERT_TRUE(engine.load(folder.writeText("bounds.sfz", text))) << engine.lastError;

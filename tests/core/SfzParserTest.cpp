@@ -133,7 +133,7 @@ const OpcodeCase opcodeCases[] = {
     {"HirandBelowLorandRisesToLorand", "lorand=0.5 hirand=0.25", FIELD(hiRand), 0.5},
     // Sample positions.
     {"NegativeOffsetBecomesZero", "offset=-10", FIELD(offset), 0},
-    {"EndIsStoredAsRead", "end=-5", FIELD(end), -5},
+    {"EndIsStoredAsRead", "end=5", FIELD(end), 5},
     {"LoopStartIsRead", "loop_start=100", FIELD(loopStart), 100},
     {"LoopEndIsRead", "loop_end=2000", FIELD(loopEnd), 2000},
     // Envelope.
@@ -170,7 +170,7 @@ const OpcodeCase opcodeCases[] = {
     {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
     {"IntegerWithoutDigitsIsZero", "transpose=abc", FIELD(transpose), 0},
     {"HugeIntegerSaturates", "offset=99999999999999999999", FIELD(offset), 2147483647},
-    {"HugeNegativeIntegerSaturates", "end=-99999999999999999999", FIELD(end), -2147483648.0},
+    {"HugeNegativeIntegerSaturates", "transpose=-99999999999999999999", FIELD(transpose), -2147483648.0},
     {"NumberTakesTheLeadingDecimal", "tune=12.5cents", FIELD(tune), 12.5},
     {"NumberReadsExponents", "tune=1.5e2", FIELD(tune), 150},
     {"NotANumberIsZero", "tune=nan", FIELD(tune), 0},
@@ -178,6 +178,36 @@ const OpcodeCase opcodeCases[] = {
     {"HugeExponentSaturatesTheFloat", "tune=1e99999999999999", FIELD(tune), FLT_MAX},
     {"HugeNegativeExponentIsZero", "ampeg_decay=1e-99999999999999", FIELD(ampegDecay), 0},
     {"UnknownOpcodesChangeNothing", "amplitude_oncc1=50 foo=bar", FIELD(gain), 1},
+    // note_offset and octave_offset move every note opcode.
+    {"NoteOffsetMovesTheKey", "key=c4 note_offset=2 octave_offset=1", FIELD(loKey), 74},
+    {"NoteOffsetMovesTheCentre", "lokey=1 pitch_keycenter=c4 note_offset=-3", FIELD(pitchKeycenter), 57},
+    {"NoteOffsetKeepsKeysInRange", "hikey=120 octave_offset=2", FIELD(hiKey), 127},
+    {"AmpKeycenterTakesANoteName", "amp_keycenter=c#5", FIELD(ampKeycenter), 73},
+    {"PanKeycenterTakesANoteName", "pan_keycenter=Bb2", FIELD(panKeycenter), 46},
+    // The SFZ 1 spellings and common variants read as their standard names; the later one written wins.
+    {"LoopmodeIsLoopMode", "loopmode=loop_continuous", FIELD(loopMode), (double)SfzLoopMode::loopContinuous},
+    {"LoopstartIsLoopStart", "loopstart=100", FIELD(loopStart), 100},
+    {"LoopendIsLoopEnd", "loopend=200", FIELD(loopEnd), 200},
+    {"OffbyIsOffBy", "offby=4", FIELD(offBy), 4},
+    {"BendupIsBendUp", "bendup=1200", FIELD(bendUp), 1200},
+    {"BenddownIsBendDown", "benddown=-700", FIELD(bendDown), -700},
+    {"PolyphonyGroupIsGroup", "polyphony_group=5", FIELD(group), 5},
+    {"PitchIsTune", "pitch=-30", FIELD(tune), -30},
+    {"AliasAfterLongFormWins", "loop_start=5 loopstart=7", FIELD(loopStart), 7},
+    {"LongFormAfterAliasWins", "loopend=5 loop_end=9", FIELD(loopEnd), 9},
+    // Samples, level, pitch and pan.
+    {"LoopModeGivenIsRemembered", "loop_mode=no_loop", FIELD(loopModeWritten), 1},
+    {"NoLoopModeIsRemembered", "", FIELD(loopModeWritten), 0},
+    {"DirectionReverse", "direction=Reverse", FIELD(reverse), 1},
+    {"DirectionForward", "direction=forward", FIELD(reverse), 0},
+    {"OffsetRandomIsFrames", "offset_random=300", FIELD(offsetRandom), 300},
+    {"DelayIsSeconds", "delay=0.25", FIELD(delay), 0.25},
+    {"NegativeDelayRandomIsZero", "delay_random=-1", FIELD(delayRandom), 0},
+    {"AmpRandomHasACeiling", "amp_random=99", FIELD(ampRandom), 24},
+    {"WidthIsClamped", "width=-300", FIELD(width), -100},
+    {"PositionIsPercent", "position=40", FIELD(position), 40},
+    {"BendUpAloneGivesTheRegionItsOwnRange", "bend_up=100", FIELD(ownBendRange), 1},
+    {"NoBendOpcodesKeepThePlayersRange", "", FIELD(ownBendRange), 0},
     {"SpaceBeforeEqualsIsNotAnOpcode", "\noffset =5", FIELD(offset), 0},
 };
 
@@ -581,6 +611,168 @@ TEST_F(SfzParserTest, UnknownHeaderClosesTheRegionAndSwallowsItsOpcodes)
     EXPECT_EQ(document.regions[0].loKey, 10);
     EXPECT_EQ(document.regions[1].loKey, 10);
     EXPECT_EQ(document.regions[1].hiKey, 30);
+}
+
+TEST_F(SfzParserTest, MasterSitsBetweenGlobalAndGroup)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<global> tune=1 transpose=1 volume=-20\n"
+                          "<master> tune=2 transpose=2\n"
+                          "<group> tune=3\n"
+                          "<region> sample=a.wav\n"                  // group over master over global
+                          "<master> <group> <region> sample=a.wav\n" // a new master drops the old one
+                          "<group> <region> sample=a.wav\n"))
+        << error;
+
+    std::vector<std::tuple<float, int, float>> actual;
+    for (auto& region : document.regions)
+        actual.emplace_back(region.tune, region.transpose, region.gain);
+
+    EXPECT_THAT(actual, ElementsAre(std::make_tuple(3.0f, 2, 0.1f), std::make_tuple(1.0f, 1, 0.1f),
+                                    std::make_tuple(1.0f, 1, 0.1f)));
+}
+
+TEST_F(SfzParserTest, DefinesAreSubstitutedInValuesAndIncludePaths)
+{
+    touch("samples/a.wav");
+    touch("samples/b.wav");
+    write("parts/keys.sfz", "<region> sample=$DIR/b.wav key=$KEY\n");
+    ASSERT_TRUE(parseText("#define $DIR samples\n"
+                          "#define $KEY 60\n"
+                          "#define $KEYS 70 // the longest defined name wins\n"
+                          "#define $PARTS parts\n"
+                          "<region> sample=$DIR/a.wav lokey=$KEYS hikey=$KEY $UNKNOWN=1\n"
+                          "#include \"$PARTS/keys.sfz\"\n"
+                          "#define $KEY 40\n"
+                          "#define $LOW $KEY // a value is substituted where it is defined\n"
+                          "#define $KEY 41\n"
+                          "<region> sample=$DIR/a.wav lokey=$LOW hikey=$KEY\n"))
+        << error;
+
+    std::vector<std::tuple<std::string, int, int>> actual;
+    for (auto& region : document.regions)
+        actual.emplace_back(region.sampleFile.getRelativePathFrom(folder).toStdString(), region.loKey,
+                            region.hiKey);
+
+    EXPECT_THAT(actual, ElementsAre(std::make_tuple("samples/a.wav", 70, 60),
+                                    std::make_tuple("samples/b.wav", 60, 60),
+                                    std::make_tuple("samples/a.wav", 40, 41)));
+    EXPECT_THAT(requiredPaths(), ElementsAre("top.sfz", "parts/keys.sfz", "samples/a.wav", "samples/b.wav"));
+}
+
+TEST(SfzDefines, RunawayDefinesFailWithAClearMessage)
+{
+    // Each definition doubles the one before: the twelfth value is longer than a value may be.
+    juce::String doubling = "#define $A0 xx\n";
+    for (int i = 1; i <= 12; ++i)
+        doubling << "#define $A" << i << " $A" << (i - 1) << "$A" << (i - 1) << "\n";
+
+    // Values of the largest size repeated on many lines would need gigabytes once substituted.
+    juce::String manyLong =
+        "#define $L " + juce::String::repeatedString("y", (int)maxSfzDefineValueBytes) + "\n";
+    manyLong << juce::String::repeatedString("<region> sample=$L$L$L$L$L$L$L$L\n", 2000);
+
+    // Short values, but more substitutions than any instrument needs.
+    juce::String manyShort = "#define $S 1\n" +
+                             juce::String::repeatedString("$S", maxSfzDefineSubstitutions / 2 + 1) + "\n" +
+                             juce::String::repeatedString("$S", maxSfzDefineSubstitutions / 2 + 1);
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* error;
+    } cases[] = {
+        {"doubling", doubling, "A #define value is too long in a.sfz."},
+        {"many long", manyLong, "The SFZ and its includes are too large to load: a.sfz"},
+        {"many short", manyShort, "Too many #define substitutions in a.sfz."},
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EchoFileSystem fileSystem(c.text);
+        ParsedSfzDocument document;
+        juce::String error;
+        EXPECT_FALSE(parseSfzDocument(juce::File("/virtual/a.sfz"), fileSystem, document, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(SfzParserTest, CurveHeadersAreKeptByIndexAndInterpolated)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<curve> curve_index=7 v000=1 v064=0 // v127 defaults to 1\n"
+                          "<curve> v010=1 // no index: dropped\n"
+                          "<curve> curve_index=3 v127=0.5\n"
+                          "<curve> curve_index=7 v000=0.5 v127=0.5 // replaces the first\n"
+                          "<region> sample=a.wav\n"))
+        << error;
+
+    ASSERT_EQ(document.curves.size(), 2u);
+    EXPECT_EQ(document.curves[0].index, 7);
+    EXPECT_FLOAT_EQ(document.curves[0].values[30], 0.5f);
+    EXPECT_EQ(document.curves[1].index, 3);
+    EXPECT_FLOAT_EQ(document.curves[1].values[0], 0.0f);
+    EXPECT_NEAR(document.curves[1].values[64], 0.5f * 64.0f / 127.0f, 1e-6f);
+    ASSERT_EQ(document.regions.size(), 1u); // curve opcodes never reach a region
+    EXPECT_EQ(document.regions[0].loKey, 0);
+}
+
+TEST_F(SfzParserTest, VelcurvePointsComeFromTheNearestScopeAndAreInterpolated)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<group> amp_velcurve_1=0.5 amp_velcurve_64=0.5\n"
+                          "<region> sample=a.wav amp_velcurve_64=1\n"
+                          "<region> sample=a.wav\n"))
+        << error;
+
+    ASSERT_EQ(document.regions.size(), 2u);
+    auto& first = document.regions[0].ampVelcurve;
+    ASSERT_EQ(first.size(), 128u);
+    EXPECT_FLOAT_EQ(first[0], 0.0f);
+    EXPECT_FLOAT_EQ(first[1], 0.5f);
+    EXPECT_NEAR(first[32], 0.5f + 0.5f * 31.0f / 63.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(first[100], 1.0f);
+    EXPECT_FLOAT_EQ(document.regions[1].ampVelcurve[100], 0.5f + 0.5f * 36.0f / 63.0f);
+}
+
+TEST_F(SfzParserTest, SwitchedOffRegionsAndGeneratorsNeedNoFile)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<region> sample=a.wav\n"
+                          "<region> sample=*sine key=60\n"
+                          "<region> sample=*Noise\n"
+                          "<region> sample=*silence\n"
+                          "<region> sample=*saw\n"              // not one of ours: dropped, reported
+                          "<region> sample=missing.wav end=0\n" // switched off
+                          "<region> sample=missing.wav end=-1\n"))
+        << error;
+
+    std::vector<SfzGenerator> generators;
+    for (auto& region : document.regions)
+        generators.push_back(region.generator);
+
+    EXPECT_THAT(generators, ElementsAre(SfzGenerator::none, SfzGenerator::sine, SfzGenerator::noise,
+                                        SfzGenerator::silence));
+    EXPECT_EQ(document.regions[1].sampleFile, juce::File());
+    EXPECT_THAT(requiredPaths(), ElementsAre("top.sfz", "a.wav"));
+    EXPECT_THAT(toStd(document.unsupportedOpcodes), ElementsAre("sample=*saw"));
+}
+
+TEST_F(SfzParserTest, UnsupportedOpcodesAreCollectedOnceInFileOrder)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<control> label_cc7=Volume set_cc1=64\n"
+                          "<global> global_label=All eq1_freq=100\n"
+                          "<group> LFO2_WAVE=1 filtype=lpf_2p amp_velcurve_5=0.1 loopmode=one_shot\n"
+                          "<region> sample=a.wav eq1_freq=200 hint_ram_based=1 effect1=20\n"
+                          "<effect> type=reverb dsp_order=1\n" // whole headers that are skipped
+                          "<curve> curve_index=1 v000=0 bogus=1\n"))
+        << error;
+
+    EXPECT_THAT(toStd(document.unsupportedOpcodes),
+                ElementsAre("set_cc1", "eq1_freq", "lfo2_wave", "fil_type", "effect1", "bogus"));
 }
 
 TEST_F(SfzParserTest, EveryLineEndingEndsALine)

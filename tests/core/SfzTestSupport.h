@@ -40,9 +40,14 @@ public:
                         std::uint32_t sampleRate = 48000,
                         corvilane::test::WavEncoding encoding = corvilane::test::WavEncoding::float32) const
     {
+        return writeWav(name, interleaved, {channels, sampleRate, encoding});
+    }
+
+    juce::File writeWav(const juce::String& name, const std::vector<float>& interleaved,
+                        const corvilane::test::WavFormat& format) const
+    {
         auto target = file(name);
-        corvilane::test::writeWavFile(target.getFullPathName().toStdString(), interleaved,
-                                      {channels, sampleRate, encoding});
+        corvilane::test::writeWavFile(target.getFullPathName().toStdString(), interleaved, format);
         return target;
     }
 

@@ -290,7 +290,8 @@ TEST_F(SfzVoiceTest, ReleaseTriggerTakesTheNoteOnVelocityWhenTheNoteOffHasNone)
 
         const auto& release = newestVoice();
         EXPECT_EQ(engine.regionIndex(release), c.releaseRegion);
-        EXPECT_FLOAT_EQ(release.gainLeft, static_cast<float>(c.releaseVelocity) / 127.0f);
+        const float velocity = static_cast<float>(c.releaseVelocity) / 127.0f;
+        EXPECT_FLOAT_EQ(release.gainLeft, velocity * velocity);
         engine.controller(0, 120, 0);
         engine.controller(1, 120, 0);
     }
@@ -402,7 +403,13 @@ TEST_F(SfzVoiceTest, PitchCombinesTuneKeyTrackingTransposeAndSampleRates)
 
 TEST_F(SfzVoiceTest, VelocityTrackingAndPanShapeTheSideGains)
 {
-    const float half = 0.5f * 63.0f / 127.0f + 0.5f; // amp_veltrack=50 at velocity 63
+    // The format's default curve: the square of the velocity, so velocity 64 sounds about -12 dB.
+    const auto square = [](float velocity)
+    {
+        return velocity * velocity / (127.0f * 127.0f);
+    };
+    const float half = 0.5f * square(63) + 0.5f; // amp_veltrack=50 at velocity 63
+    const float minus12dB = 0.25118864f;
     const struct
     {
         const char* opcodes;
@@ -410,12 +417,22 @@ TEST_F(SfzVoiceTest, VelocityTrackingAndPanShapeTheSideGains)
         float left, right;
     } cases[] = {
         {"", 127, 1.0f, 1.0f},
-        {"", 64, 64.0f / 127.0f, 64.0f / 127.0f},
+        {"", 64, square(64), square(64)},
         {"amp_veltrack=0", 1, 1.0f, 1.0f},
         {"amp_veltrack=50 pan=50", 63, 0.5f * half, half},
         {"amp_veltrack=200", 32, 0.0f, 0.0f}, // clamped at 0
         {"pan=-100", 127, 1.0f, 0.0f},
         {"pan=100 volume=6", 127, 0.0f, 1.9952623f},
+        // amp_velcurve points replace the square, linear between them (0 at 0 and 1 at 127 unless given).
+        {"amp_velcurve_64=0.25", 32, 0.125f, 0.125f},
+        {"amp_velcurve_64=0.25", 96, 0.25f + 0.75f * 32.0f / 63.0f, 0.25f + 0.75f * 32.0f / 63.0f},
+        {"amp_velcurve_64=0.25 amp_veltrack=50", 64, 0.625f, 0.625f},
+        // Key tracking of level (note 60 is played) and every way of moving the balance.
+        {"amp_keytrack=-1 amp_keycenter=c3", 127, minus12dB, minus12dB},
+        {"position=-50", 127, 1.0f, 0.5f},
+        {"pan=-20 position=70", 127, 0.5f, 1.0f},
+        {"pan_keytrack=5 pan_keycenter=50", 127, 0.5f, 1.0f},
+        {"pan_veltrack=-100", 127, 1.0f, 0.0f},
     };
     folder.writeWav("tone.wav", constant(100, 0.5f));
     for (const auto& c : cases)

@@ -34,10 +34,13 @@ std::vector<std::uint8_t> makeWavBytes(const std::vector<float>& interleaved, co
     const auto channels = static_cast<std::uint32_t>(format.channels);
     const auto dataBytes = static_cast<std::uint32_t>(interleaved.size()) * bytesPerSample;
 
+    const bool hasLoop = format.loopStart >= 0;
+    const std::uint32_t smplBytes = hasLoop ? 8 + 36 + 24 : 0;
+
     std::vector<std::uint8_t> out;
-    out.reserve(44 + dataBytes);
+    out.reserve(44 + smplBytes + dataBytes);
     putTag(out, "RIFF");
-    putU32(out, 36 + dataBytes);
+    putU32(out, 36 + smplBytes + dataBytes);
     putTag(out, "WAVE");
     putTag(out, "fmt ");
     putU32(out, 16);
@@ -47,6 +50,21 @@ std::vector<std::uint8_t> makeWavBytes(const std::vector<float>& interleaved, co
     putU32(out, format.sampleRate * channels * bytesPerSample);
     putU16(out, channels * bytesPerSample);
     putU16(out, bytesPerSample * 8);
+    if (hasLoop)
+    {
+        putTag(out, "smpl");
+        putU32(out, 36 + 24);
+        for (int field = 0; field < 7; ++field) // manufacturer .. SMPTE offset: unused here
+            putU32(out, field == 3 ? 60 : 0);   // the unity note
+        putU32(out, 1);                         // one loop
+        putU32(out, 0);                         // no sampler data
+        putU32(out, 0);                         // loop identifier
+        putU32(out, 0);                         // forward loop
+        putU32(out, static_cast<std::uint32_t>(format.loopStart));
+        putU32(out, static_cast<std::uint32_t>(format.loopLast));
+        putU32(out, 0); // fraction
+        putU32(out, 0); // play for ever
+    }
     putTag(out, "data");
     putU32(out, dataBytes);
 

@@ -20,6 +20,9 @@ struct WavFormat
     int channels = 1;
     std::uint32_t sampleRate = 44100;
     WavEncoding encoding = WavEncoding::float32;
+    // A sampler loop stored in a smpl chunk (first and last frame, both inclusive, as the chunk has
+    // them); none when loopStart is negative.
+    int loopStart = -1, loopLast = -1;
 };
 
 // interleaved holds frames one after another, each with format.channels values. Returns false when

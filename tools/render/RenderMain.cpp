@@ -105,6 +105,9 @@ int main(int argc, char** argv)
         const double loadMilliseconds = juce::Time::getMillisecondCounterHiRes() - loadStart;
         std::cout << "Loaded " << options.instrument.getFullPathName() << " in "
                   << juce::String(loadMilliseconds, 1) << " ms" << std::endl;
+        if (const auto unsupported = processor.getEngine().getUnsupportedOpcodesSummary();
+            unsupported.isNotEmpty())
+            std::cout << unsupported << std::endl;
     }
 
     // The words the plug-in's window shows when a chosen preset cannot be selected.
