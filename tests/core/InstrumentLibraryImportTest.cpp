@@ -110,23 +110,6 @@ TEST_F(InstrumentLibraryImport, SameFileTwiceGivesTwoLibrariesAndNonAsciiNamesAF
     EXPECT_EQ(library->getSelectedLibraryIndex(), 1);
 }
 
-TEST_F(ProcessorImport, CompressedBankIsCopiedAloneScannedAndLoaded)
-{
-    const auto bank = writeSmallCompressedSoundFont(folder.getChildFile("Banks/Choir.SF3"));
-    writeSmallSoundFont(folder.getChildFile("Banks/Neighbour.sf2"));
-    ASSERT_TRUE(processor->importSoundFont(bank, true)) << processor->getStatusText();
-    ASSERT_TRUE(sessiontest::waitForRestore(*processor));
-    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("status: Imported and loaded Choir."));
-
-    const auto libraries = processor->getLibraries();
-    ASSERT_EQ(libraries.size(), 1u);
-    EXPECT_EQ(listTree(importFolderOf(0)), juce::StringArray{"Choir.SF3"});
-    ASSERT_EQ(libraries[0].presets.size(), 1u);
-    EXPECT_EQ(libraries[0].presets[0].name, "Sine");
-    EXPECT_EQ(processor->getEngine().getMode(), EngineMode::SoundFont2);
-    EXPECT_EQ(processor->getEngine().getLoadedFile(), libraries[0].storedFilePath);
-}
-
 // Every bad input gives its message and leaves the disk, the catalogue and the state file as they
 // were.
 TEST_F(InstrumentLibraryImport, BadInputLeavesNothingBehind)
@@ -384,4 +367,21 @@ TEST_F(ProcessorImport, ImportWithLoadPlaysTheCopyAndRemovingItUnloadsFirst)
     EXPECT_EQ(processor->getSelectedLibraryIndex(), -1);
     EXPECT_FALSE(importFolder.exists());
     EXPECT_TRUE(instrument.existsAsFile());
+}
+
+TEST_F(ProcessorImport, CompressedBankIsCopiedAloneScannedAndLoaded)
+{
+    const auto bank = writeSmallCompressedSoundFont(folder.getChildFile("Banks/Choir.SF3"));
+    writeSmallSoundFont(folder.getChildFile("Banks/Neighbour.sf2"));
+    ASSERT_TRUE(processor->importSoundFont(bank, true)) << processor->getStatusText();
+    ASSERT_TRUE(sessiontest::waitForRestore(*processor));
+    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("status: Imported and loaded Choir."));
+
+    const auto libraries = processor->getLibraries();
+    ASSERT_EQ(libraries.size(), 1u);
+    EXPECT_EQ(listTree(importFolderOf(0)), juce::StringArray{"Choir.SF3"});
+    ASSERT_EQ(libraries[0].presets.size(), 1u);
+    EXPECT_EQ(libraries[0].presets[0].name, "Sine");
+    EXPECT_EQ(processor->getEngine().getMode(), EngineMode::SoundFont2);
+    EXPECT_EQ(processor->getEngine().getLoadedFile(), libraries[0].storedFilePath);
 }
