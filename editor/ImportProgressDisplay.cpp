@@ -22,19 +22,16 @@ void ImportProgressDisplay::watchIfImporting()
         return;
     if (!isTimerRunning())
         startTimer(refreshIntervalMs);
-    timerCallback();
+    update();
 }
 
-void ImportProgressDisplay::timerCallback()
+bool ImportProgressDisplay::update()
 {
     if (!processor.isImportInProgress())
     {
-        stopTimer();
         setVisible(false);
         importButton.setButtonText(importText);
-        if (finished)
-            finished();
-        return;
+        return false;
     }
 
     const auto progress = processor.getImportProgress();
@@ -44,6 +41,16 @@ void ImportProgressDisplay::timerCallback()
         statusLine.setText(formatImportProgress(progress), juce::dontSendNotification);
     fraction = getImportFraction(progress);
     repaint();
+    return true;
+}
+
+void ImportProgressDisplay::timerCallback()
+{
+    if (update())
+        return;
+    stopTimer();
+    if (finished)
+        finished();
 }
 
 void ImportProgressDisplay::paint(juce::Graphics& g)

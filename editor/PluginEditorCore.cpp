@@ -511,8 +511,10 @@ void OrvalisAudioProcessorEditor::resized()
     importButton.setBounds(header.import);
     headerStatusLabel.setBounds(header.headerStatus);
     statusLabel.setBounds(header.status);
+    // At the status line's right end, clear of its text and of the panels below.
     importProgressDisplay.setBounds(
-        header.status.withTop(header.status.getBottom() - ImportProgressDisplay::barHeight));
+        header.status.withLeft(header.status.getRight() - ImportProgressDisplay::barWidth)
+            .withSizeKeepingCentre(ImportProgressDisplay::barWidth, ImportProgressDisplay::barHeight));
 
     // Hidden tabs keep their old bounds; they are laid out again when they are shown.
     if (currentTab == 0)

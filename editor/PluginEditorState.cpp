@@ -50,6 +50,9 @@ void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcesso
     maybeShowFreeBundleRecommendation();
     refreshMainPresetResults();
     refreshSearchResults();
+    // A running import keeps the status line; a finished one gives the Import button back at once.
+    if (importProgressDisplay.isWatching())
+        importProgressDisplay.update();
 }
 
 void OrvalisAudioProcessorEditor::refreshHeader(const OrvalisAudioProcessor::UiSnapshot& snapshot)

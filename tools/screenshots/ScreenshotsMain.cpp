@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 namespace
@@ -63,8 +64,8 @@ void runMessageLoopFor(int milliseconds)
 void waitForImports(OrvalisAudioProcessor& processor)
 {
     for (int wait = 0; wait < 6000 && processor.isImportInProgress(); ++wait)
-        runMessageLoopFor(10);
-    runMessageLoopFor(ImportProgressDisplay::refreshIntervalMs + 50);
+        runMessageLoopFor(5);
+    runMessageLoopFor(20);
 }
 
 // Lets the background restore finish and its change notification reach the window.
@@ -206,12 +207,26 @@ void shootWindowAtWork(Shots& shots, int theme)
     // then dropped on top and stays for the shots that follow.
     if (largeBank.existsAsFile())
     {
+        // The copy shows its progress in the status line while it runs; it is held at 40 % for the
+        // shot, since a real copy of this size is over before a frame is drawn.
+        std::atomic<bool> releaseCopy{false};
+        processor.getLibrary().setFileCopier(
+            [&releaseCopy](const juce::File& source, const juce::File& destination,
+                           const CopyProgress& progress)
+            {
+                progress(source.getSize() * 2 / 5);
+                while (!releaseCopy && progress(0))
+                    juce::Thread::sleep(1);
+                return copyRegularFileReporting(source, destination, progress);
+            });
         editor->filesDropped({largeBank.getFullPathName()}, 300, 300);
-        // The copy shows its progress in the status line while it runs.
-        runMessageLoopFor(ImportProgressDisplay::refreshIntervalMs + 50);
-        if (processor.isImportInProgress())
-            shots.save(snapshot(*editor), themeName + "-dropped-importing");
+        for (int wait = 0; wait < 1000 && processor.getImportProgress().bytesDone == 0; ++wait)
+            runMessageLoopFor(5);
+        runMessageLoopFor(ImportProgressDisplay::refreshIntervalMs + 20);
+        shots.save(snapshot(*editor), themeName + "-dropped-importing");
+        releaseCopy = true;
         waitForImports(processor);
+        processor.getLibrary().setFileCopier(copyRegularFileReporting);
         shots.save(snapshot(*editor), themeName + "-dropped-loading");
         waitForRestore(processor);
         processor.removeImportedLibrary(findLibrary(processor, largeBank.getFileNameWithoutExtension()));
