@@ -324,14 +324,13 @@ std::vector<std::int16_t> constantFrames(std::size_t frameCount, std::int16_t va
     return std::vector<std::int16_t>(frameCount, value);
 }
 
-Sf2File simpleSineFont(std::size_t frameCount, double periodFrames, bool looped,
-                       const std::vector<Sf2Gen>& instrumentGens)
+namespace
 {
-    Sf2Writer writer;
-    const int sample = writer.addSample("sine", sineFrames(frameCount, periodFrames), 0,
-                                        static_cast<std::uint32_t>(frameCount));
+// One preset "Sine" (bank 0, program 0) over one instrument zone that plays the given sample.
+void addSinePreset(Sf2Writer& writer, int sample, bool looped, std::vector<Sf2Gen> instrumentGens)
+{
     Sf2Zone zone;
-    zone.gens = instrumentGens;
+    zone.gens = std::move(instrumentGens);
     if (looped)
         zone.gens.push_back(gen(54, 1));
     zone.link = sample;
@@ -339,6 +338,16 @@ Sf2File simpleSineFont(std::size_t frameCount, double periodFrames, bool looped,
     Sf2Zone presetZone;
     presetZone.link = instrument;
     writer.addPreset({"Sine", 0, 0, {presetZone}});
+}
+} // namespace
+
+Sf2File simpleSineFont(std::size_t frameCount, double periodFrames, bool looped,
+                       const std::vector<Sf2Gen>& instrumentGens)
+{
+    Sf2Writer writer;
+    const int sample = writer.addSample("sine", sineFrames(frameCount, periodFrames), 0,
+                                        static_cast<std::uint32_t>(frameCount));
+    addSinePreset(writer, sample, looped, instrumentGens);
     return writer.build();
 }
 
@@ -348,14 +357,7 @@ Sf2File simpleCompressedSineFont(std::size_t frameCount, double periodFrames, bo
     const int sample =
         writer.addCompressedSample("sine", encodeOggVorbis(sineFrames(frameCount, periodFrames), 44100), 0,
                                    static_cast<std::uint32_t>(frameCount));
-    Sf2Zone zone;
-    if (looped)
-        zone.gens.push_back(gen(54, 1));
-    zone.link = sample;
-    const int instrument = writer.addInstrument({"sine", {zone}});
-    Sf2Zone presetZone;
-    presetZone.link = instrument;
-    writer.addPreset({"Sine", 0, 0, {presetZone}});
+    addSinePreset(writer, sample, looped, {});
     writer.setPadOddChunks(false);
     return writer.build();
 }
