@@ -2,7 +2,8 @@
 
 #include <pugixml.hpp>
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -16,38 +17,66 @@ constexpr unsigned int parseOptions =
 // followed by one).
 std::size_t textLength(const char* utf8Bytes, std::size_t numBytes)
 {
-    return static_cast<std::size_t>(std::find(utf8Bytes, utf8Bytes + numBytes, '\0') - utf8Bytes);
+    const auto* end = static_cast<const char*>(std::memchr(utf8Bytes, 0, numBytes));
+    return end != nullptr ? static_cast<std::size_t>(end - utf8Bytes) : numBytes;
 }
 
-int countAttributes(const pugi::xml_node& element)
+// Strict UTF-8: no overlong forms, surrogates or values past U+10FFFF. JUCE's strings size their
+// storage by decoding and then copy the bytes, so bytes that decode short would overrun it. Runs of
+// ASCII, which is all JUCE's writer produces, are checked eight bytes at a time.
+bool isValidUtf8(const char* text, std::size_t numBytes)
 {
-    int count = 0;
-    for (auto attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
-        if (++count > UntrustedXml::maximumAttributesPerElement)
-            break;
-    return count;
-}
-
-// The element and everything below it within the limits; depth counts the element itself. The
-// recursion stops one level past the limit, however deep the parsed tree goes.
-bool isWithinLimits(const pugi::xml_node& element, int depth)
-{
-    if (depth > UntrustedXml::maximumElementDepth ||
-        countAttributes(element) > UntrustedXml::maximumAttributesPerElement)
-        return false;
-    for (auto child = element.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element && !isWithinLimits(child, depth + 1))
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t position = 0;
+    while (position < numBytes)
+    {
+        std::uint64_t word = 0;
+        if (position + sizeof(word) <= numBytes)
+        {
+            std::memcpy(&word, bytes + position, sizeof(word));
+            if ((word & 0x8080808080808080ull) == 0)
+            {
+                position += sizeof(word);
+                continue;
+            }
+        }
+        const unsigned char lead = bytes[position];
+        if (lead < 0x80)
+        {
+            ++position;
+            continue;
+        }
+        std::size_t continuations = 0;
+        std::uint32_t value = 0, smallest = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuations = 1, value = lead & 0x1fu, smallest = 0x80;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            continuations = 2, value = lead & 0x0fu, smallest = 0x800;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            continuations = 3, value = lead & 0x07u, smallest = 0x10000;
+        else
             return false;
+        if (numBytes - position <= continuations)
+            return false;
+        for (std::size_t index = 1; index <= continuations; ++index)
+        {
+            const unsigned char next = bytes[position + index];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3fu);
+        }
+        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+        position += continuations + 1;
+    }
     return true;
 }
 
-// The one document element, when the text parses and stays within the limits.
+// The one document element, when the text parses.
 pugi::xml_node loadDocument(const char* utf8Bytes, std::size_t numBytes, pugi::xml_document& document)
 {
     numBytes = textLength(utf8Bytes, numBytes);
-    // The strings built from the document trust their UTF-8.
-    if (numBytes == 0 || numBytes > UntrustedXml::maximumTextBytes ||
-        !juce::CharPointer_UTF8::isValidString(utf8Bytes, static_cast<int>(numBytes)))
+    if (numBytes == 0 || numBytes > UntrustedXml::maximumTextBytes || !isValidUtf8(utf8Bytes, numBytes))
         return {};
     if (!document.load_buffer(utf8Bytes, numBytes, parseOptions, pugi::encoding_utf8))
         return {};
@@ -62,7 +91,7 @@ pugi::xml_node loadDocument(const char* utf8Bytes, std::size_t numBytes, pugi::x
         if (node.type() == pugi::node_element)
             root = node;
     }
-    return root && isWithinLimits(root, 1) ? root : pugi::xml_node();
+    return root;
 }
 
 juce::String toString(const pugi::char_t* utf8Text)
@@ -70,24 +99,70 @@ juce::String toString(const pugi::char_t* utf8Text)
     return juce::String(juce::CharPointer_UTF8(utf8Text));
 }
 
-// Children are collected and prepended last to first: appending walks JUCE's child list every time.
-std::unique_ptr<juce::XmlElement> createElement(const pugi::xml_node& node)
+// Elements of one kind repeat the same few names thousands of times, and JUCE's string pool looks
+// each name up under a lock: the names met last are compared first. The cache is small, so a
+// document of ever new names costs a few comparisons more per name, not more.
+class NameCache
 {
-    auto element = std::make_unique<juce::XmlElement>(toString(node.name()));
-    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
-        element->setAttribute(juce::Identifier(toString(attribute.name())), toString(attribute.value()));
+public:
+    juce::Identifier get(const char* name)
+    {
+        for (const auto& known : names)
+            if (std::strcmp(known.getCharPointer().getAddress(), name) == 0)
+                return known;
+        juce::Identifier identifier(name);
+        if (names.size() < capacity)
+            names.push_back(identifier);
+        else
+            names[replaceNext++ % capacity] = identifier;
+        return identifier;
+    }
 
-    std::vector<std::unique_ptr<juce::XmlElement>> children;
-    for (auto child = node.first_child(); child; child = child.next_sibling())
+private:
+    static constexpr std::size_t capacity = 16;
+    std::vector<juce::Identifier> names;
+    std::size_t replaceNext = 0;
+};
+
+// Walks the element and everything below it, refusing it past the limits, and builds the JUCE
+// element into built when that is given. Depth counts the element itself, so the recursion stops
+// one level past the limit however deep the parsed tree goes. Children are built last to first and
+// prepended, because appending walks JUCE's child list every time.
+bool readElement(const pugi::xml_node& node, int depth, NameCache* names,
+                 std::unique_ptr<juce::XmlElement>* built)
+{
+    if (depth > UntrustedXml::maximumElementDepth)
+        return false;
+    std::unique_ptr<juce::XmlElement> element;
+    if (built != nullptr)
+        element = std::make_unique<juce::XmlElement>(names->get(node.name()));
+
+    int attributeCount = 0;
+    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
+    {
+        if (++attributeCount > UntrustedXml::maximumAttributesPerElement)
+            return false;
+        if (element != nullptr)
+            element->setAttribute(names->get(attribute.name()), toString(attribute.value()));
+    }
+
+    for (auto child = node.last_child(); child; child = child.previous_sibling())
     {
         if (child.type() == pugi::node_element)
-            children.push_back(createElement(child));
-        else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            children.emplace_back(juce::XmlElement::createTextElement(toString(child.value())));
+        {
+            std::unique_ptr<juce::XmlElement> childElement;
+            if (!readElement(child, depth + 1, names, element != nullptr ? &childElement : nullptr))
+                return false;
+            if (element != nullptr)
+                element->prependChildElement(childElement.release());
+        }
+        else if (element != nullptr &&
+                 (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
+            element->prependChildElement(juce::XmlElement::createTextElement(toString(child.value())));
     }
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-        element->prependChildElement(child->release());
-    return element;
+    if (built != nullptr)
+        *built = std::move(element);
+    return true;
 }
 } // namespace
 
@@ -96,15 +171,18 @@ namespace UntrustedXml
 bool isSafeToParse(const char* utf8Bytes, std::size_t numBytes)
 {
     pugi::xml_document document;
-    return loadDocument(utf8Bytes, numBytes, document);
+    const auto root = loadDocument(utf8Bytes, numBytes, document);
+    return root && readElement(root, 1, nullptr, nullptr);
 }
 
 std::unique_ptr<juce::XmlElement> parse(const char* utf8Bytes, std::size_t numBytes)
 {
     pugi::xml_document document;
     const auto root = loadDocument(utf8Bytes, numBytes, document);
-    if (!root)
+    NameCache names;
+    std::unique_ptr<juce::XmlElement> element;
+    if (!root || !readElement(root, 1, &names, &element))
         return {};
-    return createElement(root);
+    return element;
 }
 } // namespace UntrustedXml
