@@ -24,6 +24,16 @@ juce::String read(const juce::String& text)
     return element->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
+// Twice as many element and attribute names as the reader keeps at hand, met twice each.
+juce::String manyNames()
+{
+    juce::String text("<r>");
+    for (int round = 0; round < 2; ++round)
+        for (int index = 0; index < 40; ++index)
+            text << "<e" << index << " n" << index << "=\"" << index << "\" m" << (39 - index) << "=\"x\"/>";
+    return text + "</r>";
+}
+
 juce::String attributes(int count)
 {
     juce::String text;
@@ -82,6 +92,7 @@ TEST(UntrustedXml, HostileShapesAreReadOrRefused)
         {"nesting far too deep", nested(100000), "refused"},
         {"most attributes allowed", "<r" + attributes(attributeLimit) + "/>",
          "<r" + attributes(attributeLimit) + "/>"},
+        {"many names", manyNames(), manyNames()},
         {"too many attributes", "<r" + attributes(attributeLimit + 1) + "/>", "refused"},
     };
     for (const auto& example : cases)
@@ -107,8 +118,17 @@ TEST(UntrustedXml, TextEndsAtTheFirstZeroByteAndMustBeUtf8)
 {
     const char terminated[] = "<r a=\"1\"/>\0<junk";
     EXPECT_NE(UntrustedXml::parse(terminated, sizeof(terminated)), nullptr);
-    // A lead byte without its continuation, at the end and in the middle.
-    for (const char* broken : {"<r>x\xc3</r>", "<r>x\xc3", "<r a=\"\xff\"/>"})
+    const char* written = "<r a=\"K\xc3\xa9pt \xe2\x99\xaa\">\xf0\x9f\x8e\xb9</r>";
+    const auto read = UntrustedXml::parse(written, std::strlen(written));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getStringAttribute("a"),
+              juce::String(juce::CharPointer_UTF8("K\xc3\xa9pt \xe2\x99\xaa")));
+    EXPECT_EQ(read->getAllSubText(), juce::String(juce::CharPointer_UTF8("\xf0\x9f\x8e\xb9")));
+
+    // A lead byte without its continuation (at the end and in the middle), a stray continuation
+    // byte, an overlong zero, a surrogate and a value past U+10FFFF.
+    for (const char* broken : {"<r>x\xc3</r>", "<r>x\xc3", "<r a=\"\xff\"/>", "<r>\x80</r>",
+                               "<r>\xc0\x80</r>", "<r>\xed\xa0\x80</r>", "<r>\xf4\x90\x80\x80</r>"})
         EXPECT_EQ(UntrustedXml::parse(broken, std::strlen(broken)), nullptr) << broken;
 }
 
