@@ -94,6 +94,14 @@ pugi::xml_node loadDocument(const char* utf8Bytes, std::size_t numBytes, pugi::x
     return root;
 }
 
+// pugixml writes every character number as UTF-8 bytes, even one that is no character (past
+// U+10FFFF, or so large that its bytes decode to zero): values and text, where such numbers are
+// replaced, are checked again before JUCE copies them.
+bool isValidText(const pugi::char_t* utf8Text)
+{
+    return isValidUtf8(utf8Text, std::strlen(utf8Text));
+}
+
 juce::String toString(const pugi::char_t* utf8Text)
 {
     return juce::String(juce::CharPointer_UTF8(utf8Text));
@@ -140,7 +148,7 @@ bool readElement(const pugi::xml_node& node, int depth, NameCache* names,
     int attributeCount = 0;
     for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
-        if (++attributeCount > UntrustedXml::maximumAttributesPerElement)
+        if (++attributeCount > UntrustedXml::maximumAttributesPerElement || !isValidText(attribute.value()))
             return false;
         if (element != nullptr)
             element->setAttribute(names->get(attribute.name()), toString(attribute.value()));
@@ -156,9 +164,13 @@ bool readElement(const pugi::xml_node& node, int depth, NameCache* names,
             if (element != nullptr)
                 element->prependChildElement(childElement.release());
         }
-        else if (element != nullptr &&
-                 (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
-            element->prependChildElement(juce::XmlElement::createTextElement(toString(child.value())));
+        else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+        {
+            if (!isValidText(child.value()))
+                return false;
+            if (element != nullptr)
+                element->prependChildElement(juce::XmlElement::createTextElement(toString(child.value())));
+        }
     }
     if (built != nullptr)
         *built = std::move(element);

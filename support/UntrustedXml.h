@@ -28,7 +28,8 @@ constexpr std::size_t maximumTextBytes = 256 * 1024 * 1024;
 constexpr int maximumAttributesPerElement = 1024;
 
 // Any thread. Whether the UTF-8 bytes (up to their first zero byte, as in a session blob) hold one
-// well-formed document the reader accepts: valid UTF-8, at most maximumTextBytes, no document type
+// well-formed document the reader accepts: valid UTF-8 (character numbers included, so none past
+// U+10FFFF and no surrogate), at most maximumTextBytes, no document type
 // (this plug-in never writes one), elements no deeper than maximumElementDepth and with at most
 // maximumAttributesPerElement attributes each. Comments and processing instructions are skipped.
 bool isSafeToParse(const char* utf8Bytes, std::size_t numBytes);

@@ -71,6 +71,11 @@ TEST(UntrustedXml, HostileShapesAreReadOrRefused)
          "<r a=\"&amp;&lt;&#10;A'\">&gt;&quot;</r>"},
         // Entities other than the five predefined ones are never expanded.
         {"undeclared entity stays as written", "<r>&a;</r>", "<r>&amp;a;</r>"},
+        // Numbers of no character: past U+10FFFF, a surrogate, and one whose bytes decode to zero.
+        {"character number past Unicode", "<r>&#x110000;</r>", "refused"},
+        {"character number of a surrogate", "<r>&#xD800;</r>", "refused"},
+        {"character number decoding to zero",
+         "<r a=\"&#x4000000;" + juce::String::repeatedString("z", 1000) + "\"/>", "refused"},
         {"document type", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", "refused"},
         {"document type without declarations", "<!DOCTYPE r><r/>", "refused"},
         {"declaration inside an element", "<r><!ENTITY a \"b\"></r>", "refused"},
