@@ -168,7 +168,8 @@ bool readElement(const pugi::xml_node& node, int depth, NameCache* names,
         {
             if (!isValidText(child.value()))
                 return false;
-            if (element != nullptr)
+            // A text that began with the character number zero ends there; it would write as nothing.
+            if (element != nullptr && *child.value() != 0)
                 element->prependChildElement(juce::XmlElement::createTextElement(toString(child.value())));
         }
     }

@@ -71,6 +71,8 @@ TEST(UntrustedXml, HostileShapesAreReadOrRefused)
          "<r a=\"&amp;&lt;&#10;A'\">&gt;&quot;</r>"},
         // Entities other than the five predefined ones are never expanded.
         {"undeclared entity stays as written", "<r>&a;</r>", "<r>&amp;a;</r>"},
+        // The character number zero ends a text or a value.
+        {"character number zero", "<r a=\"x&#0;y\"><b>&#0;z</b></r>", "<r a=\"x\"><b/></r>"},
         // Numbers of no character: past U+10FFFF, a surrogate, and one whose bytes decode to zero.
         {"character number past Unicode", "<r>&#x110000;</r>", "refused"},
         {"character number of a surrogate", "<r>&#xD800;</r>", "refused"},
