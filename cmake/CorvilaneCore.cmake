@@ -52,8 +52,12 @@ target_compile_definitions(corvilane
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# Saved sessions and the library state file are read by pugixml (support/UntrustedXml).
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+
 target_link_libraries(corvilane
     PRIVATE
+        PkgConfig::PUGIXML
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_audio_processors

@@ -219,7 +219,9 @@ juce::File findStateFileToRead()
 
 std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce::String& errorOut)
 {
-    return parseStateBytes(text.toRawUTF8(), text.getNumBytesAsUTF8(), errorOut);
+    // A string holds no zero byte, so its length in bytes is the distance to the terminating one.
+    const auto* utf8Bytes = text.toRawUTF8();
+    return parseStateBytes(utf8Bytes, std::strlen(utf8Bytes), errorOut);
 }
 
 std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::String& errorOut)

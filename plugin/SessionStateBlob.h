@@ -21,8 +21,7 @@ void write(const juce::XmlElement& document, juce::MemoryBlock& destination);
 // valid UTF-8, or is not well-formed XML within the reader's limits (see isWithinReaderLimits).
 std::unique_ptr<juce::XmlElement> read(const void* data, int sizeInBytes);
 
-// Any thread. Whether JUCE's XML reader may be given the text: well-formed, no deeper than
-// maximumElementDepth, no document type (whose entities could expand without bound; this plug-in
-// never writes one).
+// Any thread. Whether the untrusted-XML reader accepts the text: well-formed, no deeper than
+// maximumElementDepth, no document type (this plug-in never writes one); see UntrustedXml.
 bool isWithinReaderLimits(const juce::String& xmlText);
 } // namespace SessionStateBlob

@@ -2,10 +2,10 @@
 
 // Reading XML that came from outside this process: saved sessions from shared project files, and
 // the library state file that any program (or a full disk, or a crash of another tool) may have
-// left broken. JUCE's XML reader is built for documents it wrote itself: on some malformed input
-// it reads past the end of the text, loops without end or recurses once per nesting level, and it
-// expands entities declared in a document type without bound. So it only ever sees text that is
-// valid UTF-8 and passes XmlMarkupCheck.
+// left broken. JUCE's XML reader is built for documents it wrote itself: on malformed input it has
+// read past the end of the text and looped without end. So the text is read by pugixml, a parser
+// made for untrusted input that reads in one pass, keeps no document type and never expands an
+// entity, and the juce::XmlElement the rest of the plug-in uses is built from its result.
 
 #include <juce_core/juce_core.h>
 
@@ -14,14 +14,28 @@
 
 namespace UntrustedXml
 {
-// Deeper than any document this plug-in writes by far; the XML reader recurses once per level, and
+// Deeper than any document this plug-in writes by far; the element tree is built by recursion, and
 // a host may call us on a thread with a small stack.
 constexpr int maximumElementDepth = 64;
 
-// Any thread. Whether JUCE's XML reader may be given the UTF-8 bytes: valid UTF-8, well-formed,
-// no deeper than maximumElementDepth, no document type (this plug-in never writes one).
+// Far above any state this plug-in writes (a catalogue of thousands of libraries with full preset
+// lists is a few tens of MB); the parsed document takes a few times the text's size in memory.
+constexpr std::size_t maximumTextBytes = 256 * 1024 * 1024;
+
+// The elements this plug-in writes have a handful of attributes. JUCE's element looks each new
+// attribute up among those before it, so an element with hundreds of thousands of them would take
+// minutes to build.
+constexpr int maximumAttributesPerElement = 1024;
+
+// Any thread. Whether the UTF-8 bytes (up to their first zero byte, as in a session blob) hold one
+// well-formed document the reader accepts: valid UTF-8 (character numbers included, so none past
+// U+10FFFF and no surrogate), at most maximumTextBytes, no document type
+// (this plug-in never writes one), elements no deeper than maximumElementDepth and with at most
+// maximumAttributesPerElement attributes each. Comments and processing instructions are skipped.
 bool isSafeToParse(const char* utf8Bytes, std::size_t numBytes);
 
-// Any thread. The document element, or nullptr when the bytes are not safe to parse or not XML.
+// Any thread. The document element, or nullptr when isSafeToParse refuses the bytes. References to
+// the five predefined entities and character numbers are replaced, any other reference is kept as
+// written; text made of white space only is left out, as JUCE's reader leaves it out.
 std::unique_ptr<juce::XmlElement> parse(const char* utf8Bytes, std::size_t numBytes);
 } // namespace UntrustedXml

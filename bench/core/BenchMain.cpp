@@ -11,6 +11,7 @@
 #include "bench/core/SessionBench.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
+#include "bench/core/XmlBench.h"
 
 #include <iostream>
 #include <map>
@@ -44,13 +45,19 @@ int runCompareNotes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, int (*)(int, char**)> commands{
-        {"compare-notes", runCompareNotes}, {"editor-repaint", runEditorRepaintBench},
-        {"sfz", runSfzBench},               {"sfz-parse", runSfzParserBench},
-        {"kit-banks", runKitBanks},         {"level-db", runLevelDb},
-        {"pitch-track", runPitchTrack},     {"balance-db", runBalanceDb},
-        {"library", runLibraryBench},       {"import", runImportBench},
-        {"session", runSessionBench},       {"search", runInstrumentSearchBench}};
+    const std::map<std::string, int (*)(int, char**)> commands{{"compare-notes", runCompareNotes},
+                                                               {"editor-repaint", runEditorRepaintBench},
+                                                               {"sfz", runSfzBench},
+                                                               {"sfz-parse", runSfzParserBench},
+                                                               {"kit-banks", runKitBanks},
+                                                               {"level-db", runLevelDb},
+                                                               {"pitch-track", runPitchTrack},
+                                                               {"balance-db", runBalanceDb},
+                                                               {"library", runLibraryBench},
+                                                               {"import", runImportBench},
+                                                               {"session", runSessionBench},
+                                                               {"search", runInstrumentSearchBench},
+                                                               {"xml", runXmlBench}};
     if (argc < 2 || commands.count(argv[1]) == 0)
     {
         std::cerr << "usage: corvilane_bench";

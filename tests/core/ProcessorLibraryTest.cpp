@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadStateCase{"BinaryGarbage", juce::String::repeatedString("\x01\x02<\xff", 1000), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Bytes that JUCE's XML reader mishandles (it read past the end of a broken UTF-8 sequence, and looped
-// forever on stray markup inside a tag), as a library state file: the processor must still come up
-// with an empty catalogue instead of crashing or hanging the host while it loads the plug-in.
-TEST_F(LibraryTest, StateFilesThatBreakTheXmlReaderAreIgnored)
+// Every saved state the state fuzzer stopped on, as a library state file (they once crashed or hung
+// the XML reader): the processor must come up with the catalogue a well-formed file holds, and with
+// an empty one when the reader refuses the file, instead of crashing or hanging the host.
+TEST_F(LibraryTest, StateFilesThatBrokeTheXmlReaderLoadOrAreIgnored)
 {
-    std::vector<juce::MemoryBlock> contents;
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> contents;
     const auto findings = juce::File(CORVILANE_TEST_DATA_DIR)
                               .getChildFile("state-regressions")
                               .findChildFiles(juce::File::findFiles, false, "*.bin");
@@ -203,19 +203,27 @@ TEST_F(LibraryTest, StateFilesThatBreakTheXmlReaderAreIgnored)
         juce::MemoryBlock blob;
         ASSERT_TRUE(finding.loadFileAsData(blob));
         // The session blob's text, without the host layout's eight-byte header.
-        contents.emplace_back(static_cast<const char*>(blob.getData()) + 8, blob.getSize() - 8);
+        contents.emplace_back(
+            finding.getFileName(),
+            juce::MemoryBlock(static_cast<const char*>(blob.getData()) + 8, blob.getSize() - 8));
     }
     // A state file cut off in the middle of a two-byte character.
     const auto text = validStateWithOneLibrary().replace("Kept", juce::CharPointer_UTF8("K\xc3\xa9pt"));
     const auto cut = text.toRawUTF8();
-    contents.emplace_back(cut, static_cast<std::size_t>(std::strstr(cut, "\xc3") - cut + 1));
+    contents.emplace_back("cut character", juce::MemoryBlock(cut, static_cast<std::size_t>(
+                                                                      std::strstr(cut, "\xc3") - cut + 1)));
 
     stateFile().getParentDirectory().createDirectory();
-    for (const auto& content : contents)
+    for (const auto& [name, content] : contents)
     {
         ASSERT_TRUE(stateFile().replaceWithData(content.getData(), content.getSize()));
+        juce::String error;
+        const auto document = LibraryStateFile::readStateFile(stateFile(), error);
+        const auto held = document != nullptr ? LibraryStateFile::readLibraries(*document, {}) : std::nullopt;
         OrvalisAudioProcessor processor;
-        EXPECT_TRUE(processor.getLibraries().empty());
+        EXPECT_EQ(processor.getLibraries().size(), held ? held->size() : 0u) << name;
+        if (name == "cut character")
+            EXPECT_EQ(document, nullptr);
     }
 }
 

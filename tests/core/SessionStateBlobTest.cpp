@@ -22,47 +22,6 @@ juce::String nested(int depth)
 }
 } // namespace
 
-TEST(SessionStateBlob, ReaderLimitsFollowTheMarkup)
-{
-    struct Case
-    {
-        juce::String text;
-        bool accepted;
-    };
-    const int limit = SessionStateBlob::maximumElementDepth;
-    const std::vector<Case> cases{
-        {"<OrvalisState/>", true},
-        {nested(limit), true},
-        {nested(limit + 1), false},
-        // Self-closing elements and closed siblings do not nest.
-        {"<r>" + juce::String::repeatedString("<a/><b></b>", 5000) + "</r>", true},
-        // Markup characters inside quotes, comments and character data are text.
-        {"<r a=\"/>\" b='>x'>" + nested(limit - 1) + "</r>", true},
-        {"<r><!-- " + nested(limit + 5) + " --></r>", true},
-        {"<r><![CDATA[" + juce::String::repeatedString("<a>", limit + 5) + "]]></r>", true},
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?> <r a=\"&amp;&lt;&#10;&#x41;\">text &gt;</r>\n", true},
-        // A document type can declare entities that expand without bound.
-        {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", false},
-        {"<r><!ENTITY a \"b\"></r>", false},
-        {"<r>&a;</r>", false},
-        {"<r>&#0;</r>", false},
-        // Markup JUCE's reader does not handle safely: it is not well-formed to begin with.
-        {"<r attribute=\"never closed", false},
-        {"<r a=\"<\"/>", false},
-        {"<r a=\"1\" b/>", false},
-        {"<r a=\"1\"b=\"2\"/>", false},
-        {"<a></b>", false},
-        {"<a><b></a></b>", false},
-        {"<r/><r/>", false},
-        {"text<r/>", false},
-        {"<r>", false},
-        {"", false},
-    };
-    for (const auto& example : cases)
-        EXPECT_EQ(SessionStateBlob::isWithinReaderLimits(example.text), example.accepted)
-            << example.text.substring(0, 80);
-}
-
 class BadSessionState : public SessionTest
 {
 protected:

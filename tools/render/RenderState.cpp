@@ -1,6 +1,7 @@
 #include "tools/render/RenderState.h"
 
 #include "plugin/SessionStateBlob.h"
+#include "support/UntrustedXml.h"
 
 #include <chrono>
 #include <thread>
@@ -17,8 +18,9 @@ juce::MemoryBlock readStateBlob(const juce::File& stateFile)
     if (!juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(data.getSize())))
         return data; // a binary blob, or bytes the state reader refuses in turn
     const auto text = juce::String::fromUTF8(bytes, static_cast<int>(data.getSize()));
+    // Hand-written text is as untrusted as a blob: it goes through the same reader.
     if (text.trimStart().startsWithChar('<'))
-        if (const auto document = juce::parseXML(text))
+        if (const auto document = UntrustedXml::parse(text.toRawUTF8(), text.getNumBytesAsUTF8()))
             SessionStateBlob::write(*document, data);
     return data;
 }
