@@ -122,6 +122,13 @@ TEST_F(ImportWorker, QueuedFilesImportInOrderAndTheLastLoads)
 TEST_F(ImportWorker, ProgressRisesToTheTotals)
 {
     const auto instrument = importtest::writeManySampleSfz(folder.getChildFile("Big/Big.sfz"), 120, 48000);
+    // A few milliseconds per file, so the copy is watched many times however fast the disk.
+    library().setFileCopier(
+        [](const juce::File& source, const juce::File& destination, const CopyProgress& progress)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            return copyRegularFileReporting(source, destination, progress);
+        });
     library().queueImports({instrument}, false);
 
     std::vector<ImportProgress> seen;
@@ -173,12 +180,20 @@ TEST_F(ImportWorker, TheMessageThreadKeepsRunningDuringAnImport)
 {
     OrvalisAudioProcessor processor;
     processor.setCustomStoragePath(storage.getFullPathName());
-    const auto instrument = importtest::writeManySampleSfz(folder.getChildFile("Big/Big.sfz"), 200, 48000);
-    processor.queueImports({instrument}, false);
+    const auto instrument = importtest::writeManySampleSfz(folder.getChildFile("Big/Big.sfz"), 7, 4800);
+    // Each file takes 200 ms to copy, so the import lasts 1.6 s: an import that held the calling
+    // thread would show as one gap that long.
+    processor.getLibrary().setFileCopier(
+        [](const juce::File& source, const juce::File& destination, const CopyProgress& progress)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return copyRegularFileReporting(source, destination, progress);
+        });
 
     double longestGap = 0.0;
     auto last = juce::Time::getMillisecondCounterHiRes();
     const auto deadline = last + 60000.0;
+    processor.queueImports({instrument}, false);
     while (processor.isImportInProgress() && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
@@ -190,8 +205,8 @@ TEST_F(ImportWorker, TheMessageThreadKeepsRunningDuringAnImport)
     }
     ASSERT_FALSE(processor.isImportInProgress());
     EXPECT_EQ(processor.getLibraries().size(), 1u);
-    // Generous for a loaded 2-core machine; a blocking import would stall for the whole copy.
-    EXPECT_LT(longestGap, 250.0);
+    // Generous for a loaded machine, and far below the import's 1.6 s.
+    EXPECT_LT(longestGap, 500.0);
 }
 
 TEST_F(ImportWorker, DestroyingTheProcessorMidImportStopsPromptlyAndLeavesNothing)

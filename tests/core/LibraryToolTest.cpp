@@ -101,8 +101,10 @@ TEST_F(LibraryTool, ImportsListsRenamesAndRemoves)
 // Ctrl-C during an import cancels it cleanly: exit status 130, no import folder, no library.
 TEST_F(LibraryTool, CtrlCCancelsTheImportAndLeavesNothingBehind)
 {
+    // Many small files: the copy takes a good part of a second, so the interruption lands in it even
+    // when this process is slow to notice that the copy has begun.
     const auto instrument =
-        importtest::writeManySampleSfz(folder.getChildFile("banks/Big/Big.sfz"), 1500, 4800);
+        importtest::writeManySampleSfz(folder.getChildFile("banks/Big/Big.sfz"), 8000, 480);
     const auto home = folder.getChildFile("home");
     const auto config = home.getChildFile(".config");
     const auto storage = config.getChildFile("Application Support/Orvalis/ImportedSoundFonts");
@@ -118,11 +120,12 @@ TEST_F(LibraryTool, CtrlCCancelsTheImportAndLeavesNothingBehind)
         ::_exit(127);
     }
 
-    // Interrupt once the copy has begun: a few samples are in the import folder.
+    // Interrupt once the copy has begun: the second sample is in the import folder (one look at a
+    // known name, so the check stays quick however many files have arrived).
     const auto copyHasBegun = [&]
     {
         for (const auto& importFolder : storage.findChildFiles(juce::File::findDirectories, false))
-            if (importFolder.getChildFile("Samples").getNumberOfChildFiles(juce::File::findFiles) >= 2)
+            if (importFolder.getChildFile("Samples/s1.wav").exists())
                 return true;
         return false;
     };
