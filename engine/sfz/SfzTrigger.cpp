@@ -98,9 +98,11 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
     for (const auto& regionPointer : regions)
     {
         const Region& region = *regionPointer;
-        if (note < region.loKey || note > region.hiKey || velocity < region.loVel || velocity > region.hiVel)
+        // A region started by a controller answers whatever its key and velocity ranges say.
+        if (controllerTriggeredRegion == nullptr && (note < region.loKey || note > region.hiKey ||
+                                                     velocity < region.loVel || velocity > region.hiVel))
             continue;
-        if (draw < region.loRand || draw > region.hiRand || region.trigger != mode)
+        if (draw < region.loRand || draw > region.hiRand || !regionAnswers(region, channel, note, mode))
             continue;
         if (region.seqLength >= 1 && region.seqPosition >= 1)
         {
@@ -156,6 +158,6 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         updateVoicePitch(voice);
     }
 
-    if (mode == SfzTriggerMode::attack)
+    if (mode == SfzTriggerMode::attack && controllerTriggeredRegion == nullptr)
         advanceRoundRobinCounters(channel);
 }

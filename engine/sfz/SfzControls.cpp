@@ -1,0 +1,93 @@
+// The playing controls that decide whether a region answers: keyswitches, controller, bend and
+// aftertouch ranges, trigger=first/legato, and regions started by a controller crossing into a range.
+// Audio thread, engine lock held, allocation-free.
+
+#include "engine/sfz/SfzState.h"
+
+bool SoundFontEngine::SfzState::regionAnswers(const Region& region, int channel, int note,
+                                              SfzTriggerMode mode) const noexcept
+{
+    const auto& state = channels[static_cast<std::size_t>(channel)];
+
+    if (controllerTriggeredRegion != nullptr)
+    {
+        if (&region != controllerTriggeredRegion)
+            return false;
+    }
+    else if (mode == SfzTriggerMode::release)
+    {
+        if (region.trigger != SfzTriggerMode::release)
+            return false;
+    }
+    else
+    {
+        // A region a controller starts is not played from the keys as well.
+        if (region.trigger == SfzTriggerMode::release || !region.controls.controllerTriggers.empty())
+            return false;
+        if (region.trigger == SfzTriggerMode::first || region.trigger == SfzTriggerMode::legato)
+        {
+            // The key itself is already counted as held.
+            const bool otherKeyHeld =
+                state.heldKeys.count() > (state.heldKeys.test(static_cast<std::size_t>(note)) ? 1u : 0u);
+            if (otherKeyHeld != (region.trigger == SfzTriggerMode::legato))
+                return false;
+        }
+    }
+
+    if (!region.limitsNotes)
+        return true;
+
+    const auto& controls = region.controls;
+    constexpr int noKey = SfzRegionControls::noKey;
+    if (controls.swLast != noKey && state.lastKeyswitch != controls.swLast)
+        return false;
+    if (controls.swDown != noKey && !state.heldKeys.test(static_cast<std::size_t>(controls.swDown)))
+        return false;
+    if (controls.swUp != noKey && state.heldKeys.test(static_cast<std::size_t>(controls.swUp)))
+        return false;
+    if (controls.swPrevious != noKey && state.previousNote != controls.swPrevious)
+        return false;
+
+    const int bend = state.pitchWheel - 8192;
+    if (bend < controls.loBend || bend > controls.hiBend)
+        return false;
+    if (state.channelAftertouch < controls.loChanaft || state.channelAftertouch > controls.hiChanaft)
+        return false;
+
+    for (const auto& range : controls.controllerConditions)
+        if (!range.contains(state.controllers[static_cast<std::size_t>(range.controller)]))
+            return false;
+    return true;
+}
+
+bool SoundFontEngine::SfzState::noteKeyswitchPressed(int channel, int key) noexcept
+{
+    auto& state = channels[static_cast<std::size_t>(channel)];
+    const auto index = static_cast<std::size_t>(key);
+    state.heldKeys.set(index);
+    if (silentKeyswitches.test(index) || latchedKeyswitches.test(index))
+        state.lastKeyswitch = key;
+    return silentKeyswitches.test(index);
+}
+
+void SoundFontEngine::SfzState::startControllerTriggeredVoices(int channel, int controller, int previousValue,
+                                                               int value) noexcept
+{
+    // Once per crossing: a controller that moves within the range, or out of it, starts nothing.
+    for (const auto& regionPointer : regions)
+    {
+        const Region& region = *regionPointer;
+        bool crossed = false;
+        for (const auto& range : region.controls.controllerTriggers)
+            crossed = crossed || (range.controller == controller && range.contains(value) &&
+                                  !range.contains(previousValue));
+        if (!crossed)
+            continue;
+
+        // The region sounds at its own pitch, at a velocity that follows the controller (a pedal
+        // pressed harder gives a louder noise).
+        controllerTriggeredRegion = &region;
+        startVoicesForNote(channel, region.pitchKeycenter, juce::jmax(1, value), SfzTriggerMode::attack);
+        controllerTriggeredRegion = nullptr;
+    }
+}
