@@ -65,7 +65,9 @@ bool SoundFontEngine::SfzState::noteKeyswitchPressed(int channel, int key) noexc
     auto& state = channels[static_cast<std::size_t>(channel)];
     const auto index = static_cast<std::size_t>(key);
     state.heldKeys.set(index);
-    if (silentKeyswitches.test(index) || latchedKeyswitches.test(index))
+    // Only a key that chooses an articulation moves the latch: a spare key of the keyswitch range
+    // keeps the one chosen before.
+    if (latchedKeyswitches.test(index))
         state.lastKeyswitch = key;
     return silentKeyswitches.test(index);
 }
@@ -84,10 +86,10 @@ void SoundFontEngine::SfzState::startControllerTriggeredVoices(int channel, int 
         if (!crossed)
             continue;
 
-        // The region sounds at its own pitch, at a velocity that follows the controller (a pedal
-        // pressed harder gives a louder noise).
+        // The region sounds at its own pitch and full velocity whatever value the controller reached,
+        // as the reference players do: a pedal noise is recorded at the level it should play at.
         controllerTriggeredRegion = &region;
-        startVoicesForNote(channel, region.pitchKeycenter, juce::jmax(1, value), SfzTriggerMode::attack);
+        startVoicesForNote(channel, region.pitchKeycenter, 127, SfzTriggerMode::attack);
         controllerTriggeredRegion = nullptr;
     }
 }

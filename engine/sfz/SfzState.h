@@ -148,8 +148,8 @@ struct SoundFontEngine::SfzState
     bool hasChannelRoundRobin = false;
 
     // Keyswitches and controller triggers of the whole instrument, worked out once at load: keys in a
-    // keyswitch range choose articulations and sound nothing; a key some region names in sw_last is
-    // remembered as the channel's last keyswitch wherever it lies.
+    // keyswitch range sound nothing; a key some region names in sw_last is remembered as the channel's
+    // last keyswitch wherever it lies.
     std::bitset<128> silentKeyswitches, latchedKeyswitches;
     int defaultKeyswitch = SfzRegionControls::noKey;
     bool hasControllerTriggers = false;

@@ -76,6 +76,7 @@ const ControlCase controlCases[] = {
     {"LastKeyswitchLatches", keyswitched, "on25 off25", "on60", {1}},
     {"KeyswitchSoundsNothing", keyswitched, "", "on25", {}},
     {"NotesOutsideTheRangeKeepTheKeyswitch", keyswitched, "on25 off25 on61 off61", "on60", {1}},
+    {"SpareKeyOfTheRangeKeepsTheKeyswitch", keyswitched, "on25 off25 on26 off26", "on60", {1}},
     {"KeyswitchIsPerChannel", keyswitched, "1/on25", "on60", {0}},
     {"AllNotesOffKeepsTheKeyswitch", keyswitched, "on25 off25 cc123=0", "on60", {1}},
     {"SwUpPlaysWhileTheKeyIsUp", heldSwitch, "", "on60", {1}},
@@ -160,5 +161,21 @@ TEST(SfzControlsReset, ReloadingStartsFromTheDefaultKeyswitchAndControllers)
     EXPECT_EQ(engine.state().channels[0].lastKeyswitch, 24);
     EXPECT_EQ(engine.state().channels[0].controllers[64], 0);
     EXPECT_FALSE(engine.state().channels[0].heldKeys.any());
+}
+TEST(SfzControllerTrigger, PlaysAtItsOwnPitchAndFullLevelWhateverTheValue)
+{
+    TempFolder folder;
+    folder.writeWav("click.wav", constant(2000, 0.5f));
+    SfzEngine engine{48000.0};
+    ASSERT_TRUE(engine.load(folder.writeText(
+        "noise.sfz", "<region> sample=click.wav on_locc64=1 pitch_keycenter=50 lokey=70 hikey=70")))
+        << engine.lastError;
+
+    play(engine, "cc64=20");
+    const auto voices = engine.activeVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->note, 50);
+    EXPECT_DOUBLE_EQ(voices[0]->increment, 1.0);
+    EXPECT_FLOAT_EQ(voices[0]->gainLeft, 1.0f);
 }
 } // namespace
