@@ -93,3 +93,55 @@ void SoundFontEngine::SfzState::startControllerTriggeredVoices(int channel, int 
         controllerTriggeredRegion = nullptr;
     }
 }
+
+void SoundFontEngine::SfzState::limitRegionPolyphony(const Region& region, int channel, int note,
+                                                     int velocity) noexcept
+{
+    // Only voices not yet released count: a voice fading out no longer takes a place. A voice taken
+    // over fades with its release whatever the pedal or a one-shot would otherwise keep.
+    const auto sounding = [&](const Voice& voice)
+    {
+        return voice.active && voice.channel == channel && (voice.held || voice.sustained);
+    };
+    const auto takeOver = [](Voice& voice)
+    {
+        voice.held = false;
+        voice.sustained = false;
+        voice.looping = false;
+        voice.envelope.noteOff();
+    };
+    // Releases the oldest voices that match until fewer than limit remain; returns when none is left
+    // to take.
+    const auto makeRoom = [&](int limit, auto&& matches)
+    {
+        for (;;)
+        {
+            int count = 0;
+            Voice* oldest = nullptr;
+            for (auto& voice : voices)
+            {
+                if (!sounding(voice) || !matches(voice, false))
+                    continue;
+                ++count;
+                if (matches(voice, true) && (oldest == nullptr || voice.startOrder < oldest->startOrder))
+                    oldest = &voice;
+            }
+            if (count < limit || oldest == nullptr)
+                return;
+            takeOver(*oldest);
+        }
+    };
+
+    if (region.controls.polyphony > 0)
+        makeRoom(region.controls.polyphony,
+                 [&](const Voice& voice, bool) { return voice.region.get() == &region; });
+
+    if (region.controls.notePolyphony > 0)
+        makeRoom(region.controls.notePolyphony,
+                 [&](const Voice& voice, bool mayBeTaken)
+                 {
+                     if (voice.note != note || voice.region == nullptr || voice.region->group != region.group)
+                         return false;
+                     return !mayBeTaken || region.controls.noteSelfmask == 0 || voice.velocity <= velocity;
+                 });
+}

@@ -14,67 +14,18 @@ namespace
 namespace Slot = SfzOpcodeSlot;
 
 // Spelled as in SFZ files; indexed by slot.
-constexpr const char* slotNames[] = {"sample",
-                                     "default_path",
-                                     "lokey",
-                                     "hikey",
-                                     "key",
-                                     "root_key",
-                                     "pitch_keycenter",
-                                     "lovel",
-                                     "hivel",
-                                     "offset",
-                                     "end",
-                                     "loop_start",
-                                     "loop_end",
-                                     "ampeg_attack",
-                                     "ampeg_decay",
-                                     "ampeg_sustain",
-                                     "ampeg_release",
-                                     "tune",
-                                     "pitch_keytrack",
-                                     "amp_veltrack",
-                                     "lorand",
-                                     "hirand",
-                                     "transpose",
-                                     "group",
-                                     "off_by",
-                                     "seq_length",
-                                     "seq_position",
-                                     "volume",
-                                     "pan",
-                                     "loop_mode",
-                                     "trigger",
-                                     "sw_lokey",
-                                     "sw_hikey",
-                                     "sw_last",
-                                     "sw_down",
-                                     "sw_up",
-                                     "sw_previous",
-                                     "sw_default",
-                                     "sw_label",
-                                     "lobend",
-                                     "hibend",
-                                     "lochanaft",
-                                     "hichanaft",
-                                     "note_offset",
-                                     "octave_offset",
-                                     "direction",
-                                     "offset_random",
-                                     "delay",
-                                     "delay_random",
-                                     "amp_keytrack",
-                                     "amp_keycenter",
-                                     "amp_random",
-                                     "pitch_veltrack",
-                                     "pitch_random",
-                                     "bend_up",
-                                     "bend_down",
-                                     "width",
-                                     "position",
-                                     "pan_keytrack",
-                                     "pan_keycenter",
-                                     "pan_veltrack"};
+constexpr const char* slotNames[] = {
+    "sample",          "default_path",   "lokey",          "hikey",         "key",           "root_key",
+    "pitch_keycenter", "lovel",          "hivel",          "offset",        "end",           "loop_start",
+    "loop_end",        "ampeg_attack",   "ampeg_decay",    "ampeg_sustain", "ampeg_release", "tune",
+    "pitch_keytrack",  "amp_veltrack",   "lorand",         "hirand",        "transpose",     "group",
+    "off_by",          "seq_length",     "seq_position",   "volume",        "pan",           "loop_mode",
+    "trigger",         "sw_lokey",       "sw_hikey",       "sw_last",       "sw_down",       "sw_up",
+    "sw_previous",     "sw_default",     "sw_label",       "lobend",        "hibend",        "lochanaft",
+    "hichanaft",       "polyphony",      "note_polyphony", "note_selfmask", "note_offset",   "octave_offset",
+    "direction",       "offset_random",  "delay",          "delay_random",  "amp_keytrack",  "amp_keycenter",
+    "amp_random",      "pitch_veltrack", "pitch_random",   "bend_up",       "bend_down",     "width",
+    "position",        "pan_keytrack",   "pan_keycenter",  "pan_veltrack"};
 static_assert(std::size(slotNames) == Slot::count, "every slot needs its opcode's name");
 
 enum class ReadAs
@@ -88,6 +39,7 @@ enum class ReadAs
     loopMode,
     trigger,
     direction,
+    onOff,  // "on" (or any other word) 1, "off" 0
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
 
@@ -155,6 +107,9 @@ const OpcodeRule opcodeRules[] = {
     {Slot::hibend,         ReadAs::integer,         -8192,      8192,      &SfzRegionControls::hiBend},
     {Slot::lochanaft,      ReadAs::integer,         0,          127,       &SfzRegionControls::loChanaft},
     {Slot::hichanaft,      ReadAs::integer,         0,          127,       &SfzRegionControls::hiChanaft},
+    {Slot::polyphony,      ReadAs::integer,         0,          unbounded, &SfzRegionControls::polyphony},
+    {Slot::notePolyphony,  ReadAs::integer,         0,          unbounded, &SfzRegionControls::notePolyphony},
+    {Slot::noteSelfmask,   ReadAs::onOff,           0,          1,         &SfzRegionControls::noteSelfmask},
     {Slot::direction,      ReadAs::direction,       -unbounded, unbounded, &ParsedSfzRegion::reverse},
     {Slot::offsetRandom,   ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offsetRandom},
     {Slot::delay,          ReadAs::number,          0,          100,       &ParsedSfzRegion::delay},
@@ -269,6 +224,8 @@ double readValue(ReadAs readAs, const juce::String& text)
     }
     case ReadAs::direction:
         return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
+    case ReadAs::onOff:
+        return text.trim().equalsIgnoreCase("off") ? 0.0 : 1.0;
     case ReadAs::ignored:
         break;
     }

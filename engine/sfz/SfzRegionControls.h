@@ -41,6 +41,12 @@ struct SfzRegionControls
     // on_locc/on_hicc: the region sounds by itself when a controller moves into its range.
     std::vector<SfzControllerRange> controllerTriggers;
 
+    // How many voices the region may sound at once on a channel, and how many on one key with the
+    // other regions of its group (0: no limit of its own). With note_selfmask on, a note only takes
+    // over voices of its key struck no harder than itself.
+    int polyphony = 0, notePolyphony = 0;
+    int noteSelfmask = 1;
+
     // True when anything above can keep a note from playing: regions without it skip every check.
     bool limitsNotes() const noexcept
     {

@@ -81,6 +81,7 @@ struct SoundFontEngine::SfzState
         std::shared_ptr<const Region> region;
         int channel = -1;
         int note = -1;
+        int velocity = 0; // of the note-on, for note_selfmask
         bool active = false;
         bool held = false;      // the key is still down
         bool sustained = false; // released while the pedal was down; the release waits for the pedal
@@ -207,6 +208,8 @@ private:
     bool regionAnswers(const Region& region, int channel, int note, SfzTriggerMode mode) const noexcept;
     // Remembers the key as keyswitch and as held; true when it is a keyswitch that sounds nothing.
     bool noteKeyswitchPressed(int channel, int key) noexcept;
+    // Makes room under the region's polyphony and note_polyphony before it starts a voice for the note.
+    void limitRegionPolyphony(const Region& region, int channel, int note, int velocity) noexcept;
     void startControllerTriggeredVoices(int channel, int controller, int previousValue, int value) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;

@@ -113,6 +113,9 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                 continue;
         }
 
+        if (region.controls.polyphony > 0 || region.controls.notePolyphony > 0)
+            limitRegionPolyphony(region, channel, note, velocity);
+
         Voice& voice = chooseVoice();
 
         // A region silences the voices of its channel whose off_by names its group (an open hi-hat
@@ -126,6 +129,7 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.region = regionPointer;
         voice.channel = channel;
         voice.note = note;
+        voice.velocity = velocity;
         voice.active = true;
         voice.held = true;
         voice.sustained = false;

@@ -118,7 +118,8 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=click.wav lokey=38 hikey=75 sw_down=40 sw_previous=41 locc64=64 lochanaft=20\n"
         "<region> sample=click.wav lokey=38 hikey=75 trigger=first lobend=-100 hibend=100\n"
         "<region> sample=click.wav lokey=38 hikey=75 trigger=legato sw_up=42\n"
-        "<region> sample=click.wav on_locc64=64 on_hicc64=127\n");
+        "<region> sample=click.wav on_locc64=64 on_hicc64=127 polyphony=2\n"
+        "<region> sample=click.wav lokey=50 hikey=60 note_polyphony=1 note_selfmask=off\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

@@ -10,8 +10,8 @@ namespace
 {
 using namespace sfztest;
 
-// Events, separated by spaces: "on60", "off60", "cc64=127", "bend=0" (0..16383), "at=100" (channel
-// aftertouch); a "1/" in front sends it on MIDI channel 1 instead of 0.
+// Events, separated by spaces: "on60" (velocity 100), "on60v30", "off60", "cc64=127", "bend=0" (0..16383),
+// "at=100" (channel aftertouch); a "1/" in front sends it on MIDI channel 1 instead of 0.
 void play(SfzEngine& engine, const std::string& events)
 {
     std::istringstream stream(events);
@@ -29,7 +29,10 @@ void play(SfzEngine& engine, const std::string& events)
             return std::stoi(token.substr(from));
         };
         if (token.rfind("on", 0) == 0)
-            engine.noteOn(channel, number(2), 100);
+        {
+            const auto v = token.find('v');
+            engine.noteOn(channel, number(2), v == std::string::npos ? 100 : std::stoi(token.substr(v + 1)));
+        }
         else if (token.rfind("off", 0) == 0)
             engine.noteOff(channel, number(3), 0);
         else if (token.rfind("cc", 0) == 0)
@@ -178,4 +181,51 @@ TEST(SfzControllerTrigger, PlaysAtItsOwnPitchAndFullLevelWhateverTheValue)
     EXPECT_DOUBLE_EQ(voices[0]->increment, 1.0);
     EXPECT_FLOAT_EQ(voices[0]->gainLeft, 1.0f);
 }
+
+struct PolyphonyCase
+{
+    const char* name;
+    const char* regionOpcodes; // of the one region, after "sample=click.wav"
+    const char* events;
+    int voicesNotReleased;
+};
+
+const PolyphonyCase polyphonyCases[] = {
+    {"RegionPolyphonyTakesOverTheOldest", "key=42 polyphony=2", "on42 on42 on42", 2},
+    {"RegionPolyphonyCountsPerChannel", "key=42 polyphony=2", "on42 on42 1/on42", 3},
+    {"RegionPolyphonyOverridesAOneShot", "key=42 polyphony=1 loop_mode=one_shot", "on42 off42 on42", 1},
+    {"NotePolyphonyLeavesOtherKeys", "lokey=60 hikey=61 note_polyphony=1", "on60 on61", 2},
+    {"SelfmaskSpareALouderNote", "key=60 note_polyphony=1", "on60v100 on60v50", 2},
+    {"SelfmaskTakesASofterNote", "key=60 note_polyphony=1 note_selfmask=on", "on60v50 on60v100", 1},
+    {"WithoutSelfmaskAnyNoteIsTaken", "key=60 note_polyphony=1 note_selfmask=off", "on60v100 on60v50", 1},
+};
+
+void PrintTo(const PolyphonyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SfzPolyphony : public ::testing::TestWithParam<PolyphonyCase>
+{
+};
+
+TEST_P(SfzPolyphony, KeepsTheVoicesItAllows)
+{
+    const auto& c = GetParam();
+    TempFolder folder;
+    folder.writeWav("click.wav", constant(20000, 0.5f));
+    SfzEngine engine{48000.0};
+    ASSERT_TRUE(engine.load(
+        folder.writeText("poly.sfz", std::string("<region> sample=click.wav ") + c.regionOpcodes)))
+        << engine.lastError;
+
+    play(engine, c.events);
+    int notReleased = 0;
+    for (const auto* voice : engine.activeVoices())
+        notReleased += voice->held || voice->sustained ? 1 : 0;
+    EXPECT_EQ(notReleased, c.voicesNotReleased);
+}
+
+INSTANTIATE_TEST_SUITE_P(SfzPolyphonyCases, SfzPolyphony, ::testing::ValuesIn(polyphonyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -173,6 +173,10 @@ const OpcodeCase opcodeCases[] = {
     {"NoKeyswitchByDefault", "", FIELD(controls.swDown), SfzRegionControls::noKey},
     {"LobendClampsToTheWheelsRange", "lobend=-10000", FIELD(controls.loBend), -8192},
     {"HichanaftClampsToTheMidiRange", "hichanaft=300", FIELD(controls.hiChanaft), 127},
+    {"NegativePolyphonyIsNoLimit", "polyphony=-3", FIELD(controls.polyphony), 0},
+    {"NotePolyphonyIsRead", "note_polyphony=2", FIELD(controls.notePolyphony), 2},
+    {"SelfmaskIsOnByDefault", "", FIELD(controls.noteSelfmask), 1},
+    {"SelfmaskOff", "note_selfmask=OFF", FIELD(controls.noteSelfmask), 0},
     // How numbers are read.
     {"IntegerTakesTheLeadingDigits", "offset=12abc", FIELD(offset), 12},
     {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
