@@ -71,6 +71,13 @@ void SoundFontEngine::SfzState::handleNoteOff(int channel, int key, int velocity
     if (silentKeyswitches.test(static_cast<std::size_t>(key)))
         return;
 
+    releasedKeyWasSounding = false;
+    for (const auto& voice : voices)
+        releasedKeyWasSounding =
+            releasedKeyWasSounding ||
+            (voice.active && voice.channel == channel && voice.note == key && voice.held &&
+             voice.region != nullptr && voice.region->trigger != SfzTriggerMode::release);
+
     const auto noteOff = state.glide.noteOff(key, glideSettings());
     if (noteOff.releaseKey >= 0)
         releaseVoicesOfKey(channel, noteOff.releaseKey);

@@ -88,6 +88,7 @@ enum : int
     polyphony,
     notePolyphony,
     noteSelfmask,
+    rtDead,
     noteOffset,
     octaveOffset,
     direction,

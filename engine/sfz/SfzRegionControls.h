@@ -47,6 +47,9 @@ struct SfzRegionControls
     int polyphony = 0, notePolyphony = 0;
     int noteSelfmask = 1;
 
+    // rt_dead: a release sample sounds only while a voice the key started still does.
+    int rtDead = 0;
+
     // True when anything above can keep a note from playing: regions without it skip every check.
     bool limitsNotes() const noexcept
     {

@@ -156,6 +156,9 @@ struct SoundFontEngine::SfzState
     bool hasControllerTriggers = false;
     // Set only while a controller crossing starts its region: that region alone answers.
     const Region* controllerTriggeredRegion = nullptr;
+    // Set by each note-off before its release samples start: whether the key still had a voice of its
+    // own sounding, which rt_dead regions ask for.
+    bool releasedKeyWasSounding = false;
 
     // ---- Load time (no lock needed: nobody else sees the state yet) ----
     // Takes the regions, resets channels and voices and creates every round-robin counter.

@@ -228,4 +228,31 @@ TEST_P(SfzPolyphony, KeepsTheVoicesItAllows)
 
 INSTANTIATE_TEST_SUITE_P(SfzPolyphonyCases, SfzPolyphony, ::testing::ValuesIn(polyphonyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SfzReleaseTrigger, RtDeadPlaysOnlyWhileTheKeysOwnVoiceSounds)
+{
+    TempFolder folder;
+    folder.writeWav("click.wav", constant(2000, 0.5f));
+    SfzEngine engine{48000.0};
+    // The attack sample on key 60 ends after 32 frames; the one on key 62 lasts.
+    ASSERT_TRUE(engine.load(folder.writeText(
+        "rt.sfz", "<region> sample=click.wav key=60 end=32 loop_mode=one_shot\n"
+                  "<region> sample=click.wav key=62 loop_mode=one_shot\n"
+                  "<region> sample=click.wav lokey=60 hikey=62 trigger=release rt_dead=on\n")))
+        << engine.lastError;
+
+    const auto releaseVoices = [&]
+    {
+        int count = 0;
+        for (const auto* voice : engine.activeVoices())
+            count += engine.regionIndex(*voice) == 2 ? 1 : 0;
+        return count;
+    };
+    play(engine, "on60 on62");
+    engine.render(256);
+    play(engine, "off60");
+    EXPECT_EQ(releaseVoices(), 0);
+    play(engine, "off62");
+    EXPECT_EQ(releaseVoices(), 1);
+}
 } // namespace

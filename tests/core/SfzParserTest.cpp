@@ -177,6 +177,7 @@ const OpcodeCase opcodeCases[] = {
     {"NotePolyphonyIsRead", "note_polyphony=2", FIELD(controls.notePolyphony), 2},
     {"SelfmaskIsOnByDefault", "", FIELD(controls.noteSelfmask), 1},
     {"SelfmaskOff", "note_selfmask=OFF", FIELD(controls.noteSelfmask), 0},
+    {"RtDeadOn", "rt_dead=on", FIELD(controls.rtDead), 1},
     // How numbers are read.
     {"IntegerTakesTheLeadingDigits", "offset=12abc", FIELD(offset), 12},
     {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
