@@ -18,7 +18,7 @@ bool SoundFontEngine::SfzState::regionAnswers(const Region& region, int channel,
     {
         if (region.trigger != SfzTriggerMode::release)
             return false;
-        if (region.controls.rtDead != 0 && !releasedKeyWasSounding)
+        if (region.controls.rtDead == 0 && !releasedKeyWasSounding)
             return false;
     }
     else

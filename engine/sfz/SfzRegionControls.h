@@ -47,8 +47,11 @@ struct SfzRegionControls
     int polyphony = 0, notePolyphony = 0;
     int noteSelfmask = 1;
 
-    // rt_dead: a release sample sounds only while a voice the key started still does.
-    int rtDead = 0;
+    // rt_dead=off: a release sample sounds only while a voice its key started still does; on, it
+    // sounds whatever became of that voice. Without the opcode it sounds always, as before the
+    // opcode was read, so that instruments made of release samples alone keep playing them.
+    static constexpr int notGiven = -1;
+    int rtDead = notGiven;
 
     // True when anything above can keep a note from playing: regions without it skip every check.
     bool limitsNotes() const noexcept

@@ -157,7 +157,7 @@ struct SoundFontEngine::SfzState
     // Set only while a controller crossing starts its region: that region alone answers.
     const Region* controllerTriggeredRegion = nullptr;
     // Set by each note-off before its release samples start: whether the key still had a voice of its
-    // own sounding, which rt_dead regions ask for.
+    // own sounding, which rt_dead=off regions ask for.
     bool releasedKeyWasSounding = false;
 
     // ---- Load time (no lock needed: nobody else sees the state yet) ----

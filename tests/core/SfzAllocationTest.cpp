@@ -120,7 +120,7 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=click.wav lokey=38 hikey=75 trigger=legato sw_up=42\n"
         "<region> sample=click.wav on_locc64=64 on_hicc64=127 polyphony=2\n"
         "<region> sample=click.wav lokey=50 hikey=60 note_polyphony=1 note_selfmask=off\n"
-        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=on\n");
+        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

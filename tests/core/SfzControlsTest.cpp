@@ -229,30 +229,34 @@ TEST_P(SfzPolyphony, KeepsTheVoicesItAllows)
 INSTANTIATE_TEST_SUITE_P(SfzPolyphonyCases, SfzPolyphony, ::testing::ValuesIn(polyphonyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SfzReleaseTrigger, RtDeadPlaysOnlyWhileTheKeysOwnVoiceSounds)
+TEST(SfzReleaseTrigger, RtDeadOffPlaysOnlyWhileTheKeysOwnVoiceSounds)
 {
     TempFolder folder;
     folder.writeWav("click.wav", constant(2000, 0.5f));
     SfzEngine engine{48000.0};
     // The attack sample on key 60 ends after 32 frames; the one on key 62 lasts.
-    ASSERT_TRUE(engine.load(folder.writeText(
-        "rt.sfz", "<region> sample=click.wav key=60 end=32 loop_mode=one_shot\n"
-                  "<region> sample=click.wav key=62 loop_mode=one_shot\n"
-                  "<region> sample=click.wav lokey=60 hikey=62 trigger=release rt_dead=on\n")))
+    ASSERT_TRUE(engine.load(
+        folder.writeText("rt.sfz", "<region> sample=click.wav key=60 end=32 loop_mode=one_shot\n"
+                                   "<region> sample=click.wav key=62 loop_mode=one_shot\n"
+                                   "<region> sample=click.wav lokey=60 hikey=62 trigger=release rt_dead=off\n"
+                                   "<region> sample=click.wav lokey=60 hikey=62 trigger=release rt_dead=on\n"
+                                   "<region> sample=click.wav lokey=60 hikey=62 trigger=release\n")))
         << engine.lastError;
 
+    // Release voices started, by region: the off, on and unwritten rt_dead regions.
     const auto releaseVoices = [&]
     {
-        int count = 0;
+        std::vector<int> counts(3);
         for (const auto* voice : engine.activeVoices())
-            count += engine.regionIndex(*voice) == 2 ? 1 : 0;
-        return count;
+            if (const int region = engine.regionIndex(*voice); region >= 2)
+                ++counts[static_cast<std::size_t>(region - 2)];
+        return counts;
     };
     play(engine, "on60 on62");
     engine.render(256);
     play(engine, "off60");
-    EXPECT_EQ(releaseVoices(), 0);
+    EXPECT_EQ(releaseVoices(), (std::vector<int>{0, 1, 1}));
     play(engine, "off62");
-    EXPECT_EQ(releaseVoices(), 1);
+    EXPECT_EQ(releaseVoices(), (std::vector<int>{1, 2, 2}));
 }
 } // namespace

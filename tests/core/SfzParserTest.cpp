@@ -178,6 +178,8 @@ const OpcodeCase opcodeCases[] = {
     {"SelfmaskIsOnByDefault", "", FIELD(controls.noteSelfmask), 1},
     {"SelfmaskOff", "note_selfmask=OFF", FIELD(controls.noteSelfmask), 0},
     {"RtDeadOn", "rt_dead=on", FIELD(controls.rtDead), 1},
+    {"RtDeadOff", "rt_dead=off", FIELD(controls.rtDead), 0},
+    {"RtDeadNotGiven", "", FIELD(controls.rtDead), SfzRegionControls::notGiven},
     // How numbers are read.
     {"IntegerTakesTheLeadingDigits", "offset=12abc", FIELD(offset), 12},
     {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
