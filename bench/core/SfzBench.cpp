@@ -41,8 +41,10 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 }
 
 // Eight looped stereo regions across the keyboard at 44.1 kHz, so that every voice has a fractional
-// increment, as transposed samples do.
-std::unique_ptr<SfzState> makeMixState()
+// increment, as transposed samples do. With controls, every region also waits for its keyswitch (the
+// default one), a sustain-pedal range, a bend range and a polyphony limit it never reaches, as a
+// keyswitched orchestral library's regions do.
+std::unique_ptr<SfzState> makeMixState(bool withControls)
 {
     juce::Random random(42);
     auto state = std::make_unique<SfzState>();
@@ -60,20 +62,60 @@ std::unique_ptr<SfzState> makeMixState()
         region.loopEnd = 47000;
         region.loopMode = SfzLoopMode::loopContinuous;
         region.ampegAttack = 0.01f;
+        if (withControls)
+        {
+            region.controls.swLokey = 0;
+            region.controls.swHikey = 1;
+            region.controls.swLast = 0;
+            region.controls.swDefault = 0;
+            region.controls.controllerConditions.push_back({64, 0, 127});
+            region.controls.loBend = -8192;
+            region.controls.hiBend = 8191;
+            region.controls.polyphony = mixVoices;
+            region.limitsNotes = region.controls.limitsNotes();
+        }
         regions.push_back(std::make_shared<const SfzState::Region>(region));
     }
     state->installRegions(std::move(regions));
     state->prepare(outputRate, mixVoices);
     state->glissandoTimeMs = 0.0f;
 
+    // Keys 0 and 1 are the keyswitches of the controlled mix: its voices start on the keys above.
     for (int i = 0; i < mixVoices; ++i)
-        state->startVoicesForNote(i % 16, (i * 37) % 128, 100, SfzTriggerMode::attack);
+        state->startVoicesForNote(i % 16, 2 + (i * 37) % 126, 100, SfzTriggerMode::attack);
     return state;
 }
 
+// Note-ons through the MIDI route, each stealing a voice of the full pool: what the region checks
+// add to starting a note.
+double measureNoteOnNanoseconds(SfzState& state)
+{
+    constexpr int noteOns = 20000;
+    const double start = nowMs();
+    for (int i = 0; i < noteOns; ++i)
+    {
+        const juce::uint8 noteOn[] = {static_cast<juce::uint8>(0x90 | (i % 16)),
+                                      static_cast<juce::uint8>(2 + (i * 37) % 126), 100};
+        state.handleMidiBytes(noteOn, 3);
+    }
+    return (nowMs() - start) * 1.0e6 / noteOns;
+}
+
+int runMixOf(int runs, bool withControls);
+
+// The plain mix, then the same with every region's playing controls in force.
 int runMix(int runs)
 {
-    auto state = makeMixState();
+    int result = 0;
+    for (const bool withControls : {false, true})
+        if (result == 0)
+            result = runMixOf(runs, withControls);
+    return result;
+}
+
+int runMixOf(int runs, bool withControls)
+{
+    auto state = makeMixState(withControls);
     juce::AudioBuffer<float> buffer(2, mixBlockSize);
     const auto render = [&]
     {
@@ -107,10 +149,12 @@ int runMix(int runs)
     }
     // Keeps the compiler from discarding the mix.
     const float magnitude = buffer.getMagnitude(0, mixBlockSize);
-    std::cout << "sfz mix: " << juce::String(median(nanoseconds), 3) << " ns per voice-sample ("
+    std::cout << (withControls ? "sfz mix, keyswitched and pedal-ranged: " : "sfz mix: ")
+              << juce::String(median(nanoseconds), 3) << " ns per voice-sample ("
               << juce::String(median(cpuNanoseconds), 3) << " ns of processor time; " << mixVoices
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
-              << " runs, peak " << juce::String(magnitude, 2) << ")" << std::endl;
+              << " runs, peak " << juce::String(magnitude, 2) << "); "
+              << juce::String(measureNoteOnNanoseconds(*state), 1) << " ns per note-on" << std::endl;
     return 0;
 }
 

@@ -31,8 +31,12 @@ void SoundFontEngine::SfzState::killChannelVoices(int channel) noexcept
 
 void SoundFontEngine::SfzState::resetChannelState(int channel) noexcept
 {
-    // Pitch wheel, volume and the pedal stay: only the notes and the glide start afresh.
-    channels[static_cast<std::size_t>(channel)].glide.resetChannel();
+    // Pitch wheel, volume, the pedal, the controllers and the chosen keyswitch stay: only the notes
+    // (and with them the keys held and the note before) and the glide start afresh.
+    auto& state = channels[static_cast<std::size_t>(channel)];
+    state.glide.resetChannel();
+    state.heldKeys.reset();
+    state.previousNote = SfzRegionControls::noKey;
     updateChannelPitch(channel);
 }
 

@@ -31,6 +31,9 @@ void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8* data, int siz
     case 0xB0:
         handleController(channel, data1, data2);
         break;
+    case 0xD0:
+        channels[static_cast<std::size_t>(channel)].channelAftertouch = data1;
+        break;
     case 0xE0:
         channels[static_cast<std::size_t>(channel)].pitchWheel = data2 * 128 + data1;
         updateChannelPitch(channel);
@@ -46,15 +49,34 @@ void SoundFontEngine::SfzState::handleNoteOn(int channel, int key, int velocity)
     auto& state = channels[static_cast<std::size_t>(channel)];
     state.noteOnVelocities[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(velocity);
 
+    // A keyswitch chooses what later notes play; it neither sounds nor moves the glide.
+    const bool keyswitch = noteKeyswitchPressed(channel, key);
+    if (keyswitch)
+    {
+        state.previousNote = key;
+        return;
+    }
+
     const bool startsVoices = state.glide.noteOn(key, glideSettings(), channelHasActiveVoice(channel));
     updateChannelPitch(channel);
     if (startsVoices)
         startVoicesForNote(channel, key, velocity, SfzTriggerMode::attack);
+    state.previousNote = key;
 }
 
 void SoundFontEngine::SfzState::handleNoteOff(int channel, int key, int velocity) noexcept
 {
     auto& state = channels[static_cast<std::size_t>(channel)];
+    state.heldKeys.reset(static_cast<std::size_t>(key));
+    if (silentKeyswitches.test(static_cast<std::size_t>(key)))
+        return;
+
+    releasedKeyWasSounding = false;
+    for (const auto& voice : voices)
+        releasedKeyWasSounding =
+            releasedKeyWasSounding ||
+            (voice.active && voice.channel == channel && voice.note == key && voice.held &&
+             voice.region != nullptr && voice.region->trigger != SfzTriggerMode::release);
 
     const auto noteOff = state.glide.noteOff(key, glideSettings());
     if (noteOff.releaseKey >= 0)
@@ -75,6 +97,10 @@ void SoundFontEngine::SfzState::handleNoteOff(int channel, int key, int velocity
 void SoundFontEngine::SfzState::handleController(int channel, int controller, int value) noexcept
 {
     auto& state = channels[static_cast<std::size_t>(channel)];
+    const int previousValue = state.controllers[static_cast<std::size_t>(controller)];
+    state.controllers[static_cast<std::size_t>(controller)] = static_cast<std::uint8_t>(value);
+    if (hasControllerTriggers && value != previousValue)
+        startControllerTriggeredVoices(channel, controller, previousValue, value);
 
     switch (controller)
     {

@@ -14,6 +14,7 @@ namespace
 namespace Slot = SfzOpcodeSlot;
 
 // Spelled as in SFZ files; indexed by slot.
+// clang-format off
 constexpr const char* slotNames[] = {"sample",
                                      "default_path",
                                      "lokey",
@@ -45,6 +46,22 @@ constexpr const char* slotNames[] = {"sample",
                                      "pan",
                                      "loop_mode",
                                      "trigger",
+                                     "sw_lokey",
+                                     "sw_hikey",
+                                     "sw_last",
+                                     "sw_down",
+                                     "sw_up",
+                                     "sw_previous",
+                                     "sw_default",
+                                     "sw_label",
+                                     "lobend",
+                                     "hibend",
+                                     "lochanaft",
+                                     "hichanaft",
+                                     "polyphony",
+                                     "note_polyphony",
+                                     "note_selfmask",
+                                     "rt_dead",
                                      "note_offset",
                                      "octave_offset",
                                      "direction",
@@ -63,6 +80,7 @@ constexpr const char* slotNames[] = {"sample",
                                      "pan_keytrack",
                                      "pan_keycenter",
                                      "pan_veltrack"};
+// clang-format on
 static_assert(std::size(slotNames) == Slot::count, "every slot needs its opcode's name");
 
 enum class ReadAs
@@ -76,12 +94,13 @@ enum class ReadAs
     loopMode,
     trigger,
     direction,
+    onOff,  // "on" (or any other word) 1, "off" 0
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
 
-using RegionField =
-    std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
-                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*>;
+using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
+                                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*,
+                                 bool ParsedSfzRegion::*, int SfzRegionControls::*>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -132,6 +151,21 @@ const OpcodeRule opcodeRules[] = {
     {Slot::pan,            ReadAs::pan,             -1,         1,         &ParsedSfzRegion::pan},
     {Slot::loopMode,       ReadAs::loopMode,        -unbounded, unbounded, &ParsedSfzRegion::loopMode},
     {Slot::trigger,        ReadAs::trigger,         -unbounded, unbounded, &ParsedSfzRegion::trigger},
+    {Slot::swLokey,        ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swLokey},
+    {Slot::swHikey,        ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swHikey},
+    {Slot::swLast,         ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swLast},
+    {Slot::swDown,         ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swDown},
+    {Slot::swUp,           ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swUp},
+    {Slot::swPrevious,     ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swPrevious},
+    {Slot::swDefault,      ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::swDefault},
+    {Slot::lobend,         ReadAs::integer,         -8192,      8192,      &SfzRegionControls::loBend},
+    {Slot::hibend,         ReadAs::integer,         -8192,      8192,      &SfzRegionControls::hiBend},
+    {Slot::lochanaft,      ReadAs::integer,         0,          127,       &SfzRegionControls::loChanaft},
+    {Slot::hichanaft,      ReadAs::integer,         0,          127,       &SfzRegionControls::hiChanaft},
+    {Slot::polyphony,      ReadAs::integer,         0,          unbounded, &SfzRegionControls::polyphony},
+    {Slot::notePolyphony,  ReadAs::integer,         0,          unbounded, &SfzRegionControls::notePolyphony},
+    {Slot::noteSelfmask,   ReadAs::onOff,           0,          1,         &SfzRegionControls::noteSelfmask},
+    {Slot::rtDead,         ReadAs::onOff,           0,          1,         &SfzRegionControls::rtDead},
     {Slot::direction,      ReadAs::direction,       -unbounded, unbounded, &ParsedSfzRegion::reverse},
     {Slot::offsetRandom,   ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offsetRandom},
     {Slot::delay,          ReadAs::number,          0,          100,       &ParsedSfzRegion::delay},
@@ -148,6 +182,7 @@ const OpcodeRule opcodeRules[] = {
     {Slot::panKeytrack,    ReadAs::number,          -100,       100,       &ParsedSfzRegion::panKeytrack},
     {Slot::panKeycenter,   ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::panKeycenter},
     {Slot::panVeltrack,    ReadAs::number,          -100,       100,       &ParsedSfzRegion::panVeltrack},
+    {Slot::swLabel,        ReadAs::ignored,         -unbounded, unbounded, {}},
     {Slot::sample,         ReadAs::ignored,         -unbounded, unbounded, {}},
     {Slot::defaultPath,    ReadAs::ignored,         -unbounded, unbounded, {}},
     {Slot::noteOffset,     ReadAs::ignored,         -unbounded, unbounded, {}},
@@ -191,6 +226,8 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = (SfzTriggerMode)(int)value;
             else if constexpr (std::is_same_v<Member, bool ParsedSfzRegion::*>)
                 region.*member = value != 0.0;
+            else if constexpr (std::is_same_v<Member, int SfzRegionControls::*>)
+                region.controls.*member = (int)value;
         },
         field);
 }
@@ -227,10 +264,24 @@ double readValue(ReadAs readAs, const juce::String& text)
         return (double)SfzLoopMode::noLoop;
     }
     case ReadAs::trigger:
-        return text.trim().toLowerCase() == "release" ? (double)SfzTriggerMode::release
-                                                      : (double)SfzTriggerMode::attack;
+    {
+        auto mode = text.trim().toLowerCase();
+
+        if (mode == "release")
+            return (double)SfzTriggerMode::release;
+
+        if (mode == "first")
+            return (double)SfzTriggerMode::first;
+
+        if (mode == "legato")
+            return (double)SfzTriggerMode::legato;
+
+        return (double)SfzTriggerMode::attack;
+    }
     case ReadAs::direction:
         return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
+    case ReadAs::onOff:
+        return text.trim().equalsIgnoreCase("off") ? 0.0 : 1.0;
     case ReadAs::ignored:
         break;
     }
@@ -431,6 +482,9 @@ void fillSfzRegion(const SfzOpcodeValues& values, ParsedSfzRegion& region)
         writeField(region, rule.target, value);
     }
 
+    if (auto* label = values[Slot::swLabel])
+        region.controls.swLabel = label->trim();
+
     region.loopModeWritten = values[Slot::loopMode] != nullptr;
     region.ownBendRange = values[Slot::bendUp] != nullptr || values[Slot::bendDown] != nullptr;
 }
@@ -543,4 +597,59 @@ void fillSfzRegion(const OpcodeMap& opcodes, ParsedSfzRegion& region)
         values[(size_t)slot] = findProperty(opcodes, getSfzOpcodeName(slot));
 
     fillSfzRegion(values, region);
+}
+
+SfzControllerOpcodeName findSfzControllerOpcode(std::string_view lowerCaseName) noexcept
+{
+    // Longest prefixes first: "hicc" must not claim "on_hicc".
+    static constexpr std::pair<std::string_view, SfzControllerOpcode> prefixes[] = {
+        {"start_locc", SfzControllerOpcode::triggerLow}, {"start_hicc", SfzControllerOpcode::triggerHigh},
+        {"on_locc", SfzControllerOpcode::triggerLow},    {"on_hicc", SfzControllerOpcode::triggerHigh},
+        {"locc", SfzControllerOpcode::conditionLow},     {"hicc", SfzControllerOpcode::conditionHigh},
+    };
+
+    for (auto& [prefix, kind] : prefixes)
+    {
+        if (lowerCaseName.size() <= prefix.size() || lowerCaseName.size() > prefix.size() + 3 ||
+            lowerCaseName.substr(0, prefix.size()) != prefix)
+            continue;
+
+        int controller = 0;
+
+        for (auto c : lowerCaseName.substr(prefix.size()))
+        {
+            if (c < '0' || c > '9')
+                return {};
+            controller = controller * 10 + (c - '0');
+        }
+
+        return controller <= 127 ? SfzControllerOpcodeName{kind, controller} : SfzControllerOpcodeName{};
+    }
+
+    return {};
+}
+
+void fillSfzControllerRanges(const std::array<const juce::String*, 128>& lowConditions,
+                             const std::array<const juce::String*, 128>& highConditions,
+                             const std::array<const juce::String*, 128>& lowTriggers,
+                             const std::array<const juce::String*, 128>& highTriggers,
+                             ParsedSfzRegion& region)
+{
+    const auto readEnd = [](const juce::String* text, int fallback)
+    {
+        return text == nullptr ? fallback : std::clamp(readSfzInteger(utf8View(*text)), 0, 127);
+    };
+
+    for (int controller = 0; controller < 128; ++controller)
+    {
+        const auto index = (size_t)controller;
+
+        if (lowConditions[index] != nullptr || highConditions[index] != nullptr)
+            region.controls.controllerConditions.push_back(
+                {controller, readEnd(lowConditions[index], 0), readEnd(highConditions[index], 127)});
+
+        if (lowTriggers[index] != nullptr || highTriggers[index] != nullptr)
+            region.controls.controllerTriggers.push_back(
+                {controller, readEnd(lowTriggers[index], 0), readEnd(highTriggers[index], 127)});
+    }
 }

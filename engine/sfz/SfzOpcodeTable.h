@@ -73,6 +73,22 @@ enum : int
     pan,
     loopMode,
     trigger,
+    swLokey,
+    swHikey,
+    swLast,
+    swDown,
+    swUp,
+    swPrevious,
+    swDefault,
+    swLabel,
+    lobend,
+    hibend,
+    lochanaft,
+    hichanaft,
+    polyphony,
+    notePolyphony,
+    noteSelfmask,
+    rtDead,
     noteOffset,
     octaveOffset,
     direction,
@@ -115,6 +131,33 @@ int findSfzVelcurvePoint(std::string_view lowerCaseName) noexcept;
 // Gains for all 128 values from the points given (nullptr where none): linear between given points;
 // value 0 is 0 and value 127 is 1 unless given.
 SfzCurveValues interpolateSfzCurve(const std::array<const juce::String*, 128>& points);
+
+// The controller opcodes that carry their controller's number in their name (locc64, on_hicc1): which
+// one a lower-case name is, and the number (0..127).
+enum class SfzControllerOpcode
+{
+    none,
+    conditionLow,  // loccN
+    conditionHigh, // hiccN
+    triggerLow,    // on_loccN, start_loccN
+    triggerHigh    // on_hiccN, start_hiccN
+};
+
+struct SfzControllerOpcodeName
+{
+    SfzControllerOpcode kind = SfzControllerOpcode::none;
+    int controller = 0;
+};
+
+SfzControllerOpcodeName findSfzControllerOpcode(std::string_view lowerCaseName) noexcept;
+
+// Adds the controller ranges of the opcodes given (value text by opcode, nullptr where none) to the
+// region: a condition or trigger range for every controller that has a low or a high end given.
+void fillSfzControllerRanges(const std::array<const juce::String*, 128>& lowConditions,
+                             const std::array<const juce::String*, 128>& highConditions,
+                             const std::array<const juce::String*, 128>& lowTriggers,
+                             const std::array<const juce::String*, 128>& highTriggers,
+                             ParsedSfzRegion& region);
 
 // The lower-case name of a slot's opcode (shared, so storing it as a map key does not allocate).
 const juce::String& getSfzOpcodeName(int slot);

@@ -345,22 +345,24 @@ private:
 
 // The opcodes given in one scope. Each known opcode's value is also reachable by slot, so a region can
 // gather its values from the enclosing scopes in a fixed number of steps however many opcodes those
-// scopes hold; amp_velcurve_N points are kept apart the same way.
+// scopes hold; amp_velcurve_N points and the numbered controller opcodes are kept apart the same way.
 struct ScopeOpcodes
 {
     OpcodeMap opcodes;
     SfzOpcodeValues values{};
     std::vector<std::pair<int, const juce::String*>> velcurvePoints;
+    std::vector<std::pair<SfzControllerOpcodeName, const juce::String*>> controllerOpcodes;
 
     void clear()
     {
         opcodes.clear();
         values.fill(nullptr);
         velcurvePoints.clear();
+        controllerOpcodes.clear();
     }
 
-    // The slot the opcode went to, or -1.
-    int store(const std::string& lowerCaseKey, juce::String value)
+    // False for an opcode the player does not know.
+    bool store(const std::string& lowerCaseKey, juce::String value)
     {
         auto slot = findSfzOpcodeSlot(lowerCaseKey);
         // Map nodes never move, so the slot may point at the stored value until the next clear().
@@ -368,11 +370,25 @@ struct ScopeOpcodes
         stored = std::move(value);
 
         if (slot >= 0)
+        {
             values[(size_t)slot] = &stored;
-        else if (auto point = findSfzVelcurvePoint(lowerCaseKey); point >= 0)
-            velcurvePoints.emplace_back(point, &stored);
+            return true;
+        }
 
-        return slot;
+        if (auto point = findSfzVelcurvePoint(lowerCaseKey); point >= 0)
+        {
+            velcurvePoints.emplace_back(point, &stored);
+            return true;
+        }
+
+        if (auto controllerOpcode = findSfzControllerOpcode(lowerCaseKey);
+            controllerOpcode.kind != SfzControllerOpcode::none)
+        {
+            controllerOpcodes.emplace_back(controllerOpcode, &stored);
+            return true;
+        }
+
+        return false;
     }
 };
 
@@ -504,6 +520,7 @@ public:
 
         fillSfzRegion(values, region);
         fillVelcurve(layers, region);
+        fillControllerRanges(layers, region);
         document.regions.push_back(std::move(region));
         return true;
     }
@@ -570,6 +587,46 @@ private:
 
         auto curve = interpolateSfzCurve(points);
         region.ampVelcurve.assign(curve.begin(), curve.end());
+    }
+
+    // The locc/hicc and on_locc/on_hicc ranges of the region and its scopes, each end from the nearest
+    // scope that gives it.
+    template <typename Layers> static void fillControllerRanges(const Layers& layers, ParsedSfzRegion& region)
+    {
+        bool anyOpcode = false;
+        for (auto* layer : layers)
+            anyOpcode = anyOpcode || !layer->controllerOpcodes.empty();
+
+        if (!anyOpcode)
+            return;
+
+        std::array<const juce::String*, 128> lowConditions{}, highConditions{}, lowTriggers{}, highTriggers{};
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+        {
+            for (auto& [opcode, value] : (*layer)->controllerOpcodes)
+            {
+                const auto controller = (size_t)opcode.controller;
+                switch (opcode.kind)
+                {
+                case SfzControllerOpcode::conditionLow:
+                    lowConditions[controller] = value;
+                    break;
+                case SfzControllerOpcode::conditionHigh:
+                    highConditions[controller] = value;
+                    break;
+                case SfzControllerOpcode::triggerLow:
+                    lowTriggers[controller] = value;
+                    break;
+                case SfzControllerOpcode::triggerHigh:
+                    highTriggers[controller] = value;
+                    break;
+                case SfzControllerOpcode::none:
+                    break;
+                }
+            }
+        }
+
+        fillSfzControllerRanges(lowConditions, highConditions, lowTriggers, highTriggers, region);
     }
 
     // Remembers an opcode this player ignores, once per document.
@@ -689,8 +746,8 @@ private:
         if (canonical.data() != lowerCase.data())
             lowerCase.assign(canonical);
 
-        if (target->store(lowerCase, stringFromUtf8(trimSfzWhitespace(value))) < 0 &&
-            findSfzVelcurvePoint(lowerCase) < 0 && !isCosmeticSfzOpcode(lowerCase))
+        if (!target->store(lowerCase, stringFromUtf8(trimSfzWhitespace(value))) &&
+            !isCosmeticSfzOpcode(lowerCase))
             noteUnsupported(stringFromUtf8(lowerCase));
     }
 

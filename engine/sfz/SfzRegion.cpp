@@ -87,6 +87,8 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.seqLength = parsed.seqLength;
     region.seqPosition = parsed.seqPosition;
     region.trigger = parsed.trigger;
+    region.controls = parsed.controls;
+    region.limitsNotes = parsed.controls.limitsNotes();
 
     region.offsetRandom = parsed.offsetRandom;
     region.delay = parsed.delay;

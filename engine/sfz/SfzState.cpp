@@ -8,12 +8,17 @@
 
 namespace
 {
-void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel) noexcept
+void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel, int defaultKeyswitch) noexcept
 {
     channel.pitchWheel = 8192;
     channel.volume = 1.0f;
     channel.sustainPedal = false;
     channel.glide.reset();
+    channel.controllers.fill(0);
+    channel.channelAftertouch = 0;
+    channel.heldKeys.reset();
+    channel.lastKeyswitch = defaultKeyswitch;
+    channel.previousNote = SfzRegionControls::noKey;
     // The keys' note-on velocities stay: a key held through a reset still ends at its own touch.
 }
 } // namespace
@@ -58,10 +63,37 @@ void SoundFontEngine::SfzState::installRegions(std::vector<std::shared_ptr<const
         for (int channel = 0; channel < numChannels; ++channel)
             roundRobinCounters[sfzRoundRobinKey(0, channel)] = 0;
 
+    findKeyswitchesAndControllerTriggers();
     for (auto& channel : channels)
-        resetChannelToDefaults(channel);
+        resetChannelToDefaults(channel, defaultKeyswitch);
     for (auto& voice : voices)
         stopVoice(voice);
+}
+
+void SoundFontEngine::SfzState::findKeyswitchesAndControllerTriggers()
+{
+    silentKeyswitches.reset();
+    latchedKeyswitches.reset();
+    defaultKeyswitch = SfzRegionControls::noKey;
+    hasControllerTriggers = false;
+    constexpr int noKey = SfzRegionControls::noKey;
+    for (const auto& region : regions)
+    {
+        const auto& controls = region->controls;
+        if (controls.swLokey != noKey || controls.swHikey != noKey)
+        {
+            const int low = controls.swLokey != noKey ? controls.swLokey : 0;
+            const int high = controls.swHikey != noKey ? controls.swHikey : 127;
+            for (int key = low; key <= high; ++key)
+                silentKeyswitches.set(static_cast<std::size_t>(key));
+        }
+        if (controls.swLast != noKey)
+            latchedKeyswitches.set(static_cast<std::size_t>(controls.swLast));
+        // As with every opcode, the last region to give it wins.
+        if (controls.swDefault != noKey)
+            defaultKeyswitch = controls.swDefault;
+        hasControllerTriggers = hasControllerTriggers || !controls.controllerTriggers.empty();
+    }
 }
 
 void SoundFontEngine::SfzState::prepare(double newSampleRate, int voiceCount)
@@ -119,7 +151,7 @@ GlideSettings SoundFontEngine::SfzState::glideSettings() const noexcept
 void SoundFontEngine::SfzState::stopEverything() noexcept
 {
     for (auto& channel : channels)
-        resetChannelToDefaults(channel);
+        resetChannelToDefaults(channel, defaultKeyswitch);
     for (auto& voice : voices)
         stopVoice(voice);
 }

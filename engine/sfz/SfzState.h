@@ -17,6 +17,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -53,6 +54,8 @@ struct SoundFontEngine::SfzState
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
         SfzLoopMode loopMode = SfzLoopMode::noLoop;
         SfzTriggerMode trigger = SfzTriggerMode::attack;
+        SfzRegionControls controls;
+        bool limitsNotes = false; // controls.limitsNotes(), worked out once at load
 
         // Drawn or worked out once per note when the voice starts; nothing here is read per sample
         // except width.
@@ -78,6 +81,7 @@ struct SoundFontEngine::SfzState
         std::shared_ptr<const Region> region;
         int channel = -1;
         int note = -1;
+        int velocity = 0; // of the note-on, for note_selfmask
         bool active = false;
         bool held = false;      // the key is still down
         bool sustained = false; // released while the pedal was down; the release waits for the pedal
@@ -102,6 +106,12 @@ struct SoundFontEngine::SfzState
         // The velocity of each key's most recent note-on: a release sample sounds at it when the
         // note-off carries no velocity of its own. 64 (a medium touch) before the key is first played.
         std::array<std::uint8_t, 128> noteOnVelocities = makeUnknownVelocities();
+        // What locc/hicc, lochanaft/hichanaft and the keyswitches look at when a note starts.
+        std::array<std::uint8_t, 128> controllers{};
+        int channelAftertouch = 0;
+        std::bitset<128> heldKeys;
+        int lastKeyswitch = SfzRegionControls::noKey;
+        int previousNote = SfzRegionControls::noKey;
 
         static std::array<std::uint8_t, 128> makeUnknownVelocities() noexcept
         {
@@ -138,9 +148,23 @@ struct SoundFontEngine::SfzState
     std::vector<int> roundRobinGroupKeys;
     bool hasChannelRoundRobin = false;
 
+    // Keyswitches and controller triggers of the whole instrument, worked out once at load: keys in a
+    // keyswitch range sound nothing; a key some region names in sw_last is remembered as the channel's
+    // last keyswitch wherever it lies.
+    std::bitset<128> silentKeyswitches, latchedKeyswitches;
+    int defaultKeyswitch = SfzRegionControls::noKey;
+    bool hasControllerTriggers = false;
+    // Set only while a controller crossing starts its region: that region alone answers.
+    const Region* controllerTriggeredRegion = nullptr;
+    // Set by each note-off before its release samples start: whether the key still had a voice of its
+    // own sounding, which rt_dead=off regions ask for.
+    bool releasedKeyWasSounding = false;
+
     // ---- Load time (no lock needed: nobody else sees the state yet) ----
     // Takes the regions, resets channels and voices and creates every round-robin counter.
     void installRegions(std::vector<std::shared_ptr<const Region>> newRegions);
+    // The keyswitch keys, the default keyswitch and whether any region waits for a controller.
+    void findKeyswitchesAndControllerTriggers();
 
     // ---- Engine lock held; prepare may allocate when the pool grows beyond its reserve ----
     bool hasRegions() const noexcept { return !regions.empty(); }
@@ -182,6 +206,14 @@ private:
     void handleNoteOn(int channel, int key, int velocity) noexcept;
     void handleNoteOff(int channel, int key, int velocity) noexcept;
     void handleController(int channel, int controller, int value) noexcept;
+    // Keyswitches, controller and bend ranges, trigger=first/legato: whether the region may answer
+    // this call for a note on this channel.
+    bool regionAnswers(const Region& region, int channel, int note, SfzTriggerMode mode) const noexcept;
+    // Remembers the key as keyswitch and as held; true when it is a keyswitch that sounds nothing.
+    bool noteKeyswitchPressed(int channel, int key) noexcept;
+    // Makes room under the region's polyphony and note_polyphony before it starts a voice for the note.
+    void limitRegionPolyphony(const Region& region, int channel, int note, int velocity) noexcept;
+    void startControllerTriggeredVoices(int channel, int controller, int previousValue, int value) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 };

@@ -98,9 +98,11 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
     for (const auto& regionPointer : regions)
     {
         const Region& region = *regionPointer;
-        if (note < region.loKey || note > region.hiKey || velocity < region.loVel || velocity > region.hiVel)
+        // A region started by a controller answers whatever its key and velocity ranges say.
+        if (controllerTriggeredRegion == nullptr && (note < region.loKey || note > region.hiKey ||
+                                                     velocity < region.loVel || velocity > region.hiVel))
             continue;
-        if (draw < region.loRand || draw > region.hiRand || region.trigger != mode)
+        if (draw < region.loRand || draw > region.hiRand || !regionAnswers(region, channel, note, mode))
             continue;
         if (region.seqLength >= 1 && region.seqPosition >= 1)
         {
@@ -110,6 +112,9 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                 region.seqPosition)
                 continue;
         }
+
+        if (region.controls.polyphony > 0 || region.controls.notePolyphony > 0)
+            limitRegionPolyphony(region, channel, note, velocity);
 
         Voice& voice = chooseVoice();
 
@@ -124,6 +129,7 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.region = regionPointer;
         voice.channel = channel;
         voice.note = note;
+        voice.velocity = velocity;
         voice.active = true;
         voice.held = true;
         voice.sustained = false;
@@ -156,6 +162,6 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         updateVoicePitch(voice);
     }
 
-    if (mode == SfzTriggerMode::attack)
+    if (mode == SfzTriggerMode::attack && controllerTriggeredRegion == nullptr)
         advanceRoundRobinCounters(channel);
 }

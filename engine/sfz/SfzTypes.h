@@ -4,6 +4,8 @@
 // ranges the engine can rely on, plus every file the instrument depends on (so that a reload can be
 // triggered when any of them changes).
 
+#include "engine/sfz/SfzRegionControls.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -12,7 +14,9 @@
 enum class SfzTriggerMode
 {
     attack = 0,
-    release = 1
+    release = 1,
+    first = 2, // a note-on with no other key of the channel held
+    legato = 3 // a note-on while another key of the channel is held
 };
 
 enum class SfzLoopMode
@@ -60,6 +64,7 @@ struct ParsedSfzRegion
     int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
     SfzLoopMode loopMode = SfzLoopMode::noLoop;
     SfzTriggerMode trigger = SfzTriggerMode::attack;
+    SfzRegionControls controls; // keyswitches, controller ranges and controller triggers
     // Whether the file wrote a loop_mode: without one, a sample that carries its own loop loops.
     bool loopModeWritten = false;
 

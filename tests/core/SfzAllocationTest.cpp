@@ -1,7 +1,8 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
 // triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves) makes no heap allocation at all.
+// curves, keyswitches, controller and aftertouch ranges, controller-triggered regions) makes no heap
+// allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -45,8 +46,11 @@ std::vector<juce::MidiBuffer> makeDenseMidi(int blocks, juce::Random& random)
             else if (kind < 94)
                 midi.addEvent(juce::MidiMessage::controllerEvent(channel, random.nextBool() ? 120 : 123, 0),
                               position);
-            else if (kind < 96)
+            else if (kind < 95)
                 midi.addEvent(juce::MidiMessage::programChange(channel, random.nextInt(128)), position);
+            else if (kind < 96)
+                midi.addEvent(juce::MidiMessage::channelPressureChange(channel, random.nextInt(128)),
+                              position);
             else
                 // The same key again and again without a release grows a legato channel's held keys.
                 midi.addEvent(juce::MidiMessage::noteOn(channel, 60, static_cast<juce::uint8>(100)),
@@ -107,7 +111,16 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "bend_up=700 ampeg_release=0.01\n"
         "<region> sample=stereo.wav lokey=36 hikey=75 direction=reverse width=40 position=30 "
         "offset_random=200 lorand=0.5 hirand=1\n"
-        "<region> sample=*noise lokey=36 hikey=75 lorand=0 hirand=0.3 ampeg_release=0.01\n");
+        "<region> sample=*noise lokey=36 hikey=75 lorand=0 hirand=0.3 ampeg_release=0.01\n"
+        // Keyswitches, controller and aftertouch ranges, first and legato notes, pedal noises.
+        "<region> sample=click.wav lokey=38 hikey=75 sw_lokey=36 sw_hikey=37 sw_last=37 sw_default=36 "
+        "sw_label=Short\n"
+        "<region> sample=click.wav lokey=38 hikey=75 sw_down=40 sw_previous=41 locc64=64 lochanaft=20\n"
+        "<region> sample=click.wav lokey=38 hikey=75 trigger=first lobend=-100 hibend=100\n"
+        "<region> sample=click.wav lokey=38 hikey=75 trigger=legato sw_up=42\n"
+        "<region> sample=click.wav on_locc64=64 on_hicc64=127 polyphony=2\n"
+        "<region> sample=click.wav lokey=50 hikey=60 note_polyphony=1 note_selfmask=off\n"
+        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

@@ -164,7 +164,22 @@ const OpcodeCase opcodeCases[] = {
      (double)SfzLoopMode::loopContinuous},
     {"UnknownLoopModeIsNoLoop", "loop_mode=bounce", FIELD(loopMode), (double)SfzLoopMode::noLoop},
     {"ReleaseTrigger", "trigger=Release", FIELD(trigger), (double)SfzTriggerMode::release},
-    {"OtherTriggersAreAttack", "trigger=first", FIELD(trigger), (double)SfzTriggerMode::attack},
+    {"FirstTrigger", "trigger=First", FIELD(trigger), (double)SfzTriggerMode::first},
+    {"LegatoTrigger", "trigger=legato", FIELD(trigger), (double)SfzTriggerMode::legato},
+    {"OtherTriggersAreAttack", "trigger=release_key", FIELD(trigger), (double)SfzTriggerMode::attack},
+    // Keyswitches and the bend and aftertouch ranges.
+    {"SwLastReadsNoteNames", "sw_last=c1", FIELD(controls.swLast), 24},
+    {"SwDefaultMovesWithNoteOffset", "note_offset=2 sw_default=30", FIELD(controls.swDefault), 32},
+    {"NoKeyswitchByDefault", "", FIELD(controls.swDown), SfzRegionControls::noKey},
+    {"LobendClampsToTheWheelsRange", "lobend=-10000", FIELD(controls.loBend), -8192},
+    {"HichanaftClampsToTheMidiRange", "hichanaft=300", FIELD(controls.hiChanaft), 127},
+    {"NegativePolyphonyIsNoLimit", "polyphony=-3", FIELD(controls.polyphony), 0},
+    {"NotePolyphonyIsRead", "note_polyphony=2", FIELD(controls.notePolyphony), 2},
+    {"SelfmaskIsOnByDefault", "", FIELD(controls.noteSelfmask), 1},
+    {"SelfmaskOff", "note_selfmask=OFF", FIELD(controls.noteSelfmask), 0},
+    {"RtDeadOn", "rt_dead=on", FIELD(controls.rtDead), 1},
+    {"RtDeadOff", "rt_dead=off", FIELD(controls.rtDead), 0},
+    {"RtDeadNotGiven", "", FIELD(controls.rtDead), SfzRegionControls::notGiven},
     // How numbers are read.
     {"IntegerTakesTheLeadingDigits", "offset=12abc", FIELD(offset), 12},
     {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
@@ -773,6 +788,35 @@ TEST_F(SfzParserTest, UnsupportedOpcodesAreCollectedOnceInFileOrder)
 
     EXPECT_THAT(toStd(document.unsupportedOpcodes),
                 ElementsAre("set_cc1", "eq1_freq", "lfo2_wave", "fil_type", "effect1", "bogus"));
+}
+
+TEST_F(SfzParserTest, ControllerRangesTakeEachEndFromTheNearestScope)
+{
+    touch("a.wav");
+    ASSERT_TRUE(parseText("<global> hicc64=63 locc1=10\n"
+                          "<group> on_locc67=1 ON_HICC67=50 sw_label=Soft\n"
+                          "<region> sample=a.wav locc64=20 start_hicc67=200 lochanaft=5\n"
+                          "<region> sample=a.wav locc200=1 hicc64=x\n"))
+        << error;
+    ASSERT_EQ(document.regions.size(), 2u);
+
+    const auto ranges = [](const std::vector<SfzControllerRange>& list)
+    {
+        std::vector<std::array<int, 3>> values;
+        for (auto& range : list)
+            values.push_back({range.controller, range.low, range.high});
+        return values;
+    };
+    const auto& first = document.regions[0].controls;
+    EXPECT_THAT(ranges(first.controllerConditions),
+                ElementsAre(std::array{1, 10, 127}, std::array{64, 20, 63}));
+    EXPECT_THAT(ranges(first.controllerTriggers), ElementsAre(std::array{67, 1, 127}));
+    EXPECT_EQ(first.swLabel, "Soft");
+    EXPECT_TRUE(first.limitsNotes());
+    EXPECT_THAT(ranges(document.regions[1].controls.controllerConditions),
+                ElementsAre(std::array{1, 10, 127}, std::array{64, 0, 0}));
+    // Only the controller number past 127 is unknown.
+    EXPECT_THAT(toStd(document.unsupportedOpcodes), ElementsAre("locc200"));
 }
 
 TEST_F(SfzParserTest, EveryLineEndingEndsALine)
