@@ -37,7 +37,8 @@ public:
         virtual void setStatusText(const juce::String& text) = 0;
         // Tells the window that the catalogue changed, without a new status. Any thread.
         virtual void libraryChanged() = 0;
-        // Loads a library of the catalogue (its first preset). Message thread.
+        // Loads a library of the catalogue (its first preset). Message thread, or the import
+        // worker after an import that should load.
         virtual bool loadImportedLibrary(int libraryIndex) = 0;
         // The engine lets go of the loaded instrument before its files are deleted. Message thread.
         virtual void unloadSoundFont() = 0;

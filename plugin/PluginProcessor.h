@@ -203,7 +203,8 @@ public:
 
     // ---- Loading libraries and background hydration ----
 
-    // Message thread. Makes sure the library's presets are known and loads its first preset.
+    // Message thread, or the library's import worker after an import that should load. Makes sure
+    // the library's presets are known and queues its first preset on the restore thread.
     bool loadImportedLibrary(int libraryIndex) override;
     // Message thread. Loads the library's file on the restore thread when it is not the current
     // one, or switches the preset at once when it is.
