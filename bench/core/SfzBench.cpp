@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,8 +42,9 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 }
 
 // Eight looped stereo regions across the keyboard at 44.1 kHz, so that every voice has a fractional
-// increment, as transposed samples do.
-std::unique_ptr<SfzState> makeMixState()
+// increment, as transposed samples do; filtered: each region also has a resonant two-pole low-pass
+// that follows the key.
+std::unique_ptr<SfzState> makeMixState(bool filtered)
 {
     juce::Random random(42);
     auto state = std::make_unique<SfzState>();
@@ -60,6 +62,13 @@ std::unique_ptr<SfzState> makeMixState()
         region.loopEnd = 47000;
         region.loopMode = SfzLoopMode::loopContinuous;
         region.ampegAttack = 0.01f;
+        if (filtered)
+        {
+            region.filter.type = SfzFilterType::lpf2p;
+            region.filter.cutoff = 2000.0f;
+            region.filter.resonance = 6.0f;
+            region.filter.keytrack = 100.0f;
+        }
         regions.push_back(std::make_shared<const SfzState::Region>(region));
     }
     state->installRegions(std::move(regions));
@@ -71,9 +80,10 @@ std::unique_ptr<SfzState> makeMixState()
     return state;
 }
 
-int runMix(int runs)
+// The median nanoseconds per voice-sample, wall time and processor time; 0 when a voice failed to sound.
+std::pair<double, double> measureMix(bool filtered, int runs, float& magnitude)
 {
-    auto state = makeMixState();
+    auto state = makeMixState(filtered);
     juce::AudioBuffer<float> buffer(2, mixBlockSize);
     const auto render = [&]
     {
@@ -89,7 +99,7 @@ int runMix(int runs)
     if (active != mixVoices)
     {
         std::cerr << "sfz mix: only " << active << " voices sounding" << std::endl;
-        return 1;
+        return {0.0, 0.0};
     }
 
     // Wall time is the figure; processor time shows what it would be on a machine nobody else uses.
@@ -106,11 +116,28 @@ int runMix(int runs)
         cpuNanoseconds.push_back(cpuMs * 1.0e6 / voiceSamples);
     }
     // Keeps the compiler from discarding the mix.
-    const float magnitude = buffer.getMagnitude(0, mixBlockSize);
-    std::cout << "sfz mix: " << juce::String(median(nanoseconds), 3) << " ns per voice-sample ("
-              << juce::String(median(cpuNanoseconds), 3) << " ns of processor time; " << mixVoices
+    magnitude = buffer.getMagnitude(0, mixBlockSize);
+    return {median(nanoseconds), median(cpuNanoseconds)};
+}
+
+int runMix(int runs)
+{
+    float magnitude = 0.0f;
+    const auto [plain, plainCpu] = measureMix(false, runs, magnitude);
+    if (plain <= 0.0)
+        return 1;
+    std::cout << "sfz mix: " << juce::String(plain, 3) << " ns per voice-sample ("
+              << juce::String(plainCpu, 3) << " ns of processor time; " << mixVoices
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
               << " runs, peak " << juce::String(magnitude, 2) << ")" << std::endl;
+
+    const auto [filtered, filteredCpu] = measureMix(true, runs, magnitude);
+    if (filtered <= 0.0)
+        return 1;
+    std::cout << "sfz filtered mix: " << juce::String(filtered, 3) << " ns per voice-sample ("
+              << juce::String(filteredCpu, 3) << " ns of processor time), "
+              << juce::String(filtered / plain, 2) << "x a plain voice (lpf_2p at 6 dB resonance, same "
+              << "voices, peak " << juce::String(magnitude, 2) << ")" << std::endl;
     return 0;
 }
 

@@ -31,6 +31,14 @@ constexpr const char* slotNames[] = {"sample",
                                      "ampeg_decay",
                                      "ampeg_sustain",
                                      "ampeg_release",
+                                     "fil_type",
+                                     "cutoff",
+                                     "resonance",
+                                     "fil_gain",
+                                     "fil_keytrack",
+                                     "fil_keycenter",
+                                     "fil_veltrack",
+                                     "fil_random",
                                      "tune",
                                      "pitch_keytrack",
                                      "amp_veltrack",
@@ -76,12 +84,13 @@ enum class ReadAs
     loopMode,
     trigger,
     direction,
+    filterType,
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
 
-using RegionField =
-    std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
-                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*>;
+using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
+                                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*,
+                                 bool ParsedSfzRegion::*, SfzFilterType ParsedSfzRegion::*>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -118,6 +127,14 @@ const OpcodeRule opcodeRules[] = {
     {Slot::ampegDecay,     ReadAs::number,          0,          unbounded, &ParsedSfzRegion::ampegDecay},
     {Slot::ampegSustain,   ReadAs::percent,         0,          1,         &ParsedSfzRegion::ampegSustain},
     {Slot::ampegRelease,   ReadAs::number,          0.001,      unbounded, &ParsedSfzRegion::ampegRelease},
+    {Slot::filType,        ReadAs::filterType,      -unbounded, unbounded, &ParsedSfzRegion::filterType},
+    {Slot::cutoff,         ReadAs::number,          0,          unbounded, &ParsedSfzRegion::cutoff},
+    {Slot::resonance,      ReadAs::number,          0,          40,        &ParsedSfzRegion::resonance},
+    {Slot::filGain,        ReadAs::number,          -96,        24,        &ParsedSfzRegion::filterGain},
+    {Slot::filKeytrack,    ReadAs::number,          -1200,      1200,      &ParsedSfzRegion::filterKeytrack},
+    {Slot::filKeycenter,   ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::filterKeycenter},
+    {Slot::filVeltrack,    ReadAs::number,          -9600,      9600,      &ParsedSfzRegion::filterVeltrack},
+    {Slot::filRandom,      ReadAs::number,          0,          9600,      &ParsedSfzRegion::filterRandom},
     {Slot::tune,           ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::tune},
     {Slot::pitchKeytrack,  ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::pitchKeytrack},
     {Slot::ampVeltrack,    ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::ampVeltrack},
@@ -191,8 +208,32 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = (SfzTriggerMode)(int)value;
             else if constexpr (std::is_same_v<Member, bool ParsedSfzRegion::*>)
                 region.*member = value != 0.0;
+            else if constexpr (std::is_same_v<Member, SfzFilterType ParsedSfzRegion::*>)
+                region.*member = (SfzFilterType)(int)value;
         },
         field);
+}
+
+// The SFZ 2 variants of a shape (lpf_2p_sv, hpf_2p_sv, ...) play as the shape itself; a name the
+// player does not know keeps the format's default two-pole low-pass.
+SfzFilterType readFilterType(const juce::String& text)
+{
+    // clang-format off
+    static constexpr std::pair<std::string_view, SfzFilterType> names[] = {
+        {"lpf_1p", SfzFilterType::lpf1p}, {"hpf_1p", SfzFilterType::hpf1p}, {"lpf_2p", SfzFilterType::lpf2p},
+        {"hpf_2p", SfzFilterType::hpf2p}, {"bpf_2p", SfzFilterType::bpf2p}, {"brf_2p", SfzFilterType::brf2p},
+        {"lpf_4p", SfzFilterType::lpf4p}, {"hpf_4p", SfzFilterType::hpf4p}, {"lpf_6p", SfzFilterType::lpf6p},
+        {"hpf_6p", SfzFilterType::hpf6p}, {"pkf_2p", SfzFilterType::pkf2p}, {"lsh", SfzFilterType::lsh},
+        {"hsh", SfzFilterType::hsh},      {"lpf_2p_sv", SfzFilterType::lpf2p}, {"hpf_2p_sv", SfzFilterType::hpf2p},
+        {"bpf_2p_sv", SfzFilterType::bpf2p}, {"brf_2p_sv", SfzFilterType::brf2p},
+    };
+    // clang-format on
+    const auto lower = text.trim().toLowerCase();
+    const std::string_view name = lower.toRawUTF8();
+    for (auto& [spelling, type] : names)
+        if (spelling == name)
+            return type;
+    return SfzFilterType::lpf2p;
 }
 
 double readValue(ReadAs readAs, const juce::String& text)
@@ -231,6 +272,8 @@ double readValue(ReadAs readAs, const juce::String& text)
                                                       : (double)SfzTriggerMode::attack;
     case ReadAs::direction:
         return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
+    case ReadAs::filterType:
+        return (double)readFilterType(text);
     case ReadAs::ignored:
         break;
     }

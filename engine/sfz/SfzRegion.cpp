@@ -76,6 +76,14 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.ampegDecay = parsed.ampegDecay;
     region.ampegSustain = parsed.ampegSustain;
     region.ampegRelease = parsed.ampegRelease;
+    region.filter.type = parsed.filterType;
+    region.filter.cutoff = parsed.cutoff;
+    region.filter.resonance = parsed.resonance;
+    region.filter.gain = parsed.filterGain;
+    region.filter.keytrack = parsed.filterKeytrack;
+    region.filter.keycenter = parsed.filterKeycenter;
+    region.filter.veltrack = parsed.filterVeltrack;
+    region.filter.random = parsed.filterRandom;
     region.tune = parsed.tune;
     region.pitchKeytrack = parsed.pitchKeytrack;
     region.ampVeltrack = parsed.ampVeltrack;

@@ -3,6 +3,7 @@
 
 #include "engine/sfz/SfzState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -284,6 +285,11 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
+        if (voice.filtered)
+        {
+            renderFilteredVoice(voice, voiceLeft, voiceRight, voiceSamples);
+            continue;
+        }
         const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
         if (voiceRight != nullptr)
         {
@@ -299,6 +305,47 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
             // A one-channel output takes the left side only; the right is dropped, not folded in.
             renderVoice<false, false>(*this, voice, voiceLeft, nullptr, voiceSamples);
         }
+    }
+}
+
+void SoundFontEngine::SfzState::renderFilteredVoice(Voice& voice, float* left, float* right,
+                                                    int numSamples) noexcept
+{
+    // The voice renders as an unfiltered one would into the scratch sides, which then pass through
+    // its filter into the mix. The envelope and gains are applied before the filter rather than after
+    // it: both are linear, and the envelope moves too slowly against the filter for the order to be
+    // heard.
+    const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
+    float* scratchLeft = filterScratchLeft.data();
+    float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = juce::jmin(filterChunkSamples, numSamples - done);
+        std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
+        if (scratchRight != nullptr)
+            std::fill(scratchRight, scratchRight + chunk, 0.0f);
+
+        bool sounding = true;
+        if (scratchRight == nullptr)
+            sounding = renderVoice<false, false>(*this, voice, scratchLeft, nullptr, chunk);
+        else if (stereoSource && voice.region->mixesWidth())
+            sounding = renderVoice<true, true, true>(*this, voice, scratchLeft, scratchRight, chunk);
+        else if (stereoSource)
+            sounding = renderVoice<true, true>(*this, voice, scratchLeft, scratchRight, chunk);
+        else
+            sounding = renderVoice<false, true>(*this, voice, scratchLeft, scratchRight, chunk);
+
+        // A voice that ended inside the chunk left silence after its last sample, which the filter
+        // still rings into for the rest of the chunk; the ring is cut there with the voice.
+        voice.filter.process(scratchLeft, scratchRight, chunk);
+        for (int i = 0; i < chunk; ++i)
+            left[done + i] += scratchLeft[i];
+        if (scratchRight != nullptr)
+            for (int i = 0; i < chunk; ++i)
+                right[done + i] += scratchRight[i];
+        if (!sounding)
+            return;
+        done += chunk;
     }
 }
 

@@ -10,6 +10,7 @@
 // counter per key the instrument can use).
 
 #include "engine/SoundFontEngine.h"
+#include "engine/sfz/SfzFilter.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
 
@@ -48,6 +49,7 @@ struct SoundFontEngine::SfzState
         int loopStart = -1, loopEnd = -1; // as written; bounded only when played
         float gain = 1.0f, pan = 0.0f;
         float ampegAttack = 0.005f, ampegDecay = 0.0f, ampegSustain = 1.0f, ampegRelease = 0.05f;
+        SfzFilterSettings filter;
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
@@ -90,6 +92,8 @@ struct SoundFontEngine::SfzState
         int offBy = 0;
         int delaySamples = 0;              // output samples left before the voice sounds
         float pitchOffsetSemitones = 0.0f; // this note's velocity tracking and random detune
+        bool filtered = false;             // the region has a filter: the voice renders through it
+        SfzVoiceFilter filter;
     };
 
     struct ChannelState
@@ -132,6 +136,11 @@ struct SoundFontEngine::SfzState
     GlideMode glideMode = GlideMode::sweep;
     std::uint64_t voiceCounter = 0;
 
+    // A filtered voice renders into these first, a chunk at a time, then through its filter into the
+    // mix; members, so that no block size makes the audio thread allocate.
+    static constexpr int filterChunkSamples = 256;
+    std::array<float, filterChunkSamples> filterScratchLeft{}, filterScratchRight{};
+
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
     // grouped sequence regions, plus whether ungrouped sequence regions exist (their key is the
     // channel's).
@@ -165,6 +174,8 @@ struct SoundFontEngine::SfzState
     void killChannelVoices(int channel) noexcept;
 
     void updateVoicePitch(Voice& voice) noexcept;
+    // The filter of a voice that starts on the region, at this note's key, velocity and random draw.
+    void startVoiceFilter(Voice& voice, const Region& region, int note, float velocity01) noexcept;
     void updateChannelPitch(int channel) noexcept;
     void updateAllVoicePitches() noexcept;
     bool channelHasActiveVoice(int channel) const noexcept;
@@ -183,6 +194,7 @@ private:
     void handleNoteOff(int channel, int key, int velocity) noexcept;
     void handleController(int channel, int controller, int value) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
+    void renderFilteredVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 };
 

@@ -22,6 +22,25 @@ enum class SfzLoopMode
     loopContinuous = 2
 };
 
+// The filter shapes of fil_type: one and two poles, the four- and six-pole cascades of the two-pole
+// sections, a peak and two shelves.
+enum class SfzFilterType
+{
+    lpf1p = 0,
+    hpf1p,
+    lpf2p,
+    hpf2p,
+    bpf2p,
+    brf2p,
+    lpf4p,
+    hpf4p,
+    lpf6p,
+    hpf6p,
+    pkf2p,
+    lsh,
+    hsh
+};
+
 // The built-in sounds a region can name instead of a file ("*sine", "*silence", "*noise").
 enum class SfzGenerator
 {
@@ -53,9 +72,18 @@ struct ParsedSfzRegion
     float ampegAttack = 0.005f, ampegDecay = 0.0f;          // seconds
     float ampegSustain = 1.0f;                              // 0..1
     float ampegRelease = 0.05f;                             // seconds
-    float tune = 0.0f;                                      // cents
-    float pitchKeytrack = 100.0f;                           // cents per key
-    float ampVeltrack = 100.0f;                             // percent
+    // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
+    SfzFilterType filterType = SfzFilterType::lpf2p;
+    float cutoff = -1.0f;        // Hz; below 0: no filter
+    float resonance = 0.0f;      // dB
+    float filterGain = 0.0f;     // dB, for the peak and the shelves
+    float filterKeytrack = 0.0f; // cents per key away from filterKeycenter
+    int filterKeycenter = 60;
+    float filterVeltrack = 0.0f;  // cents at velocity 127
+    float filterRandom = 0.0f;    // cents, drawn at each note within +-this
+    float tune = 0.0f;            // cents
+    float pitchKeytrack = 100.0f; // cents per key
+    float ampVeltrack = 100.0f;   // percent
     float loRand = 0.0f, hiRand = 1.0f;
     int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
     SfzLoopMode loopMode = SfzLoopMode::noLoop;

@@ -36,6 +36,18 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
 }
 
+void SoundFontEngine::SfzState::startVoiceFilter(Voice& voice, const Region& region, int note,
+                                                 float velocity01) noexcept
+{
+    voice.filtered = region.filter.enabled();
+    if (!voice.filtered)
+        return;
+    // Drawn only for a region that asks, so other instruments keep their random sequence.
+    const float draw = region.filter.random > 0.0f ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+    voice.filter.start(region.filter.type, sfzNoteCutoff(region.filter, note, velocity01, draw),
+                       region.filter.resonance, region.filter.gain, sampleRate);
+}
+
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
 {
     for (auto& voice : voices)
@@ -78,6 +90,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.offBy = 0;
     voice.delaySamples = 0;
     voice.pitchOffsetSemitones = 0.0f;
+    voice.filtered = false;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

@@ -1,7 +1,7 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
 // triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves) makes no heap allocation at all.
+// curves, filters) makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -107,7 +107,13 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "bend_up=700 ampeg_release=0.01\n"
         "<region> sample=stereo.wav lokey=36 hikey=75 direction=reverse width=40 position=30 "
         "offset_random=200 lorand=0.5 hirand=1\n"
-        "<region> sample=*noise lokey=36 hikey=75 lorand=0 hirand=0.3 ampeg_release=0.01\n");
+        "<region> sample=*noise lokey=36 hikey=75 lorand=0 hirand=0.3 ampeg_release=0.01\n"
+        // Filtered voices: one pole, cascades and shelves moved by key, velocity and chance.
+        "<region> sample=loop.wav lokey=36 hikey=75 lorand=0 hirand=0.5 loop_mode=loop_continuous "
+        "cutoff=800 resonance=12 fil_type=lpf_4p fil_keytrack=100 fil_veltrack=2400 fil_random=600\n"
+        "<region> sample=stereo.wav lokey=36 hikey=75 lorand=0.3 hirand=1 width=50 cutoff=3000 "
+        "fil_type=hpf_1p\n"
+        "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);
