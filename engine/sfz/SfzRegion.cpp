@@ -76,6 +76,15 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.ampegDecay = parsed.ampegDecay;
     region.ampegSustain = parsed.ampegSustain;
     region.ampegRelease = parsed.ampegRelease;
+    region.ampegDelay = parsed.ampegDelay;
+    region.ampegStart = parsed.ampegStart;
+    region.ampegHold = parsed.ampegHold;
+    region.ampegVel2Delay = parsed.ampegVel2Delay;
+    region.ampegVel2Attack = parsed.ampegVel2Attack;
+    region.ampegVel2Hold = parsed.ampegVel2Hold;
+    region.ampegVel2Decay = parsed.ampegVel2Decay;
+    region.ampegVel2Sustain = parsed.ampegVel2Sustain;
+    region.ampegVel2Release = parsed.ampegVel2Release;
     region.filter.type = parsed.filterType;
     region.filter.cutoff = parsed.cutoff;
     region.filter.resonance = parsed.resonance;

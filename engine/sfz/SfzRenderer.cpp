@@ -79,7 +79,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // Held or pedal-sustained voices cannot die of a finished envelope; only the others check.
     const bool endsWithEnvelope = !voice.held && !voice.sustained;
     const double increment = voice.increment;
-    juce::ADSR& envelope = voice.envelope;
+    SfzAmpEnvelope& envelope = voice.envelope;
     double position = voice.position;
 
     const auto mixFrame = [&](int i, int index, int next, float fraction, float level) noexcept
@@ -110,18 +110,16 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // level without stepping the envelope, which leaves the envelope exactly as stepping would.
     bool steady = false;
     float steadyLevel = 0.0f;
-    float previousLevel = -1.0f; // envelope levels before a release are never negative
     const auto stepEnvelope = [&]() noexcept
     {
         if (steady)
             return steadyLevel;
         const float level = envelope.getNextSample();
-        if (!endsWithEnvelope && level == previousLevel)
+        if (!endsWithEnvelope && envelope.isSustaining())
         {
             steady = true;
-            steadyLevel = level;
+            steadyLevel = envelope.currentLevel();
         }
-        previousLevel = level;
         return level;
     };
 

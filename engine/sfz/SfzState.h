@@ -10,6 +10,7 @@
 // counter per key the instrument can use).
 
 #include "engine/SoundFontEngine.h"
+#include "engine/sfz/SfzEnvelope.h"
 #include "engine/sfz/SfzFilter.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
@@ -49,6 +50,10 @@ struct SoundFontEngine::SfzState
         int loopStart = -1, loopEnd = -1; // as written; bounded only when played
         float gain = 1.0f, pan = 0.0f;
         float ampegAttack = 0.005f, ampegDecay = 0.0f, ampegSustain = 1.0f, ampegRelease = 0.05f;
+        float ampegDelay = 0.0f, ampegStart = 0.0f, ampegHold = 0.0f;
+        // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
+        float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
+              ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
         SfzFilterSettings filter;
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
@@ -88,7 +93,7 @@ struct SoundFontEngine::SfzState
         double increment = 1.0; // frames per output sample
         float gainLeft = 1.0f, gainRight = 1.0f;
         std::uint64_t startOrder = 0; // smaller started earlier
-        juce::ADSR envelope;
+        SfzAmpEnvelope envelope;
         int offBy = 0;
         int delaySamples = 0;              // output samples left before the voice sounds
         float pitchOffsetSemitones = 0.0f; // this note's velocity tracking and random detune
@@ -176,6 +181,7 @@ struct SoundFontEngine::SfzState
     void updateVoicePitch(Voice& voice) noexcept;
     // The filter of a voice that starts on the region, at this note's key, velocity and random draw.
     void startVoiceFilter(Voice& voice, const Region& region, int note, float velocity01) noexcept;
+    void startVoiceEnvelope(Voice& voice, const Region& region, float velocity01) noexcept;
     void updateChannelPitch(int channel) noexcept;
     void updateAllVoicePitches() noexcept;
     bool channelHasActiveVoice(int channel) const noexcept;

@@ -147,10 +147,7 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.gainLeft = region.gain * voice.gainLeft * velocityGain;
         voice.gainRight = region.gain * voice.gainRight * velocityGain;
 
-        voice.envelope.setSampleRate(sampleRate);
-        voice.envelope.setParameters(juce::ADSR::Parameters(region.ampegAttack, region.ampegDecay,
-                                                            region.ampegSustain, region.ampegRelease));
-        voice.envelope.noteOn();
+        startVoiceEnvelope(voice, region, velocity01);
 
         ++voiceCounter;
         voice.startOrder = voiceCounter;

@@ -72,6 +72,11 @@ struct ParsedSfzRegion
     float ampegAttack = 0.005f, ampegDecay = 0.0f;          // seconds
     float ampegSustain = 1.0f;                              // 0..1
     float ampegRelease = 0.05f;                             // seconds
+    float ampegDelay = 0.0f, ampegHold = 0.0f;              // seconds
+    float ampegStart = 0.0f;                                // 0..1, the level the attack rises from
+    // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
+    float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
+          ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
     // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
     SfzFilterType filterType = SfzFilterType::lpf2p;
     float cutoff = -1.0f;        // Hz; below 0: no filter

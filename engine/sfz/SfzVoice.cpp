@@ -48,6 +48,20 @@ void SoundFontEngine::SfzState::startVoiceFilter(Voice& voice, const Region& reg
                        region.filter.resonance, region.filter.gain, sampleRate);
 }
 
+void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& region,
+                                                   float velocity01) noexcept
+{
+    SfzEnvelopeTimes times;
+    times.delay = region.ampegDelay + region.ampegVel2Delay * velocity01;
+    times.start = region.ampegStart;
+    times.attack = region.ampegAttack + region.ampegVel2Attack * velocity01;
+    times.hold = region.ampegHold + region.ampegVel2Hold * velocity01;
+    times.decay = region.ampegDecay + region.ampegVel2Decay * velocity01;
+    times.sustain = region.ampegSustain + region.ampegVel2Sustain * velocity01;
+    times.release = juce::jmax(0.001f, region.ampegRelease + region.ampegVel2Release * velocity01);
+    voice.envelope.start(times, sampleRate);
+}
+
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
 {
     for (auto& voice : voices)
