@@ -26,6 +26,8 @@ public:
     bool isActive() const noexcept { return stage != Stage::idle; }
     // True once every further step gives the same level until the next note-off.
     bool isSustaining() const noexcept { return stage == Stage::sustain; }
+    // True from the note-off on (and once the envelope has ended).
+    bool isReleasing() const noexcept { return stage == Stage::release || stage == Stage::idle; }
     // The level the next step starts from (in the sustain stage: the level every step gives).
     float currentLevel() const noexcept { return level; }
 

@@ -41,11 +41,24 @@ double sfzNoteCutoff(const SfzFilterSettings& settings, int note, float velocity
     return static_cast<double>(settings.cutoff) * std::exp2(cents / 1200.0);
 }
 
-void SfzVoiceFilter::start(SfzFilterType type, double cutoffHz, float resonanceDb, float gainDb,
+void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonanceDb, float gainDb,
                            double sampleRate) noexcept
 {
     state.fill(0.0f);
-    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    type = newType;
+    resonance = resonanceDb;
+    gain = gainDb;
+    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    design(cutoffHz);
+}
+
+void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
+{
+    design(cutoffHz);
+}
+
+void SfzVoiceFilter::design(double cutoffHz) noexcept
+{
     // NaN fails both comparisons and ends on the lowest cutoff.
     const double cutoff =
         cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
@@ -61,9 +74,9 @@ void SfzVoiceFilter::start(SfzFilterType type, double cutoffHz, float resonanceD
     }
 
     sections = sectionsOf(type);
-    double q = sfzResonanceToQ(resonanceDb);
+    double q = sfzResonanceToQ(resonance);
     // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
-    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gainDb)) / 40.0);
+    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
     double m0 = 0.0, m1 = 0.0, m2 = 1.0;
     double k = 1.0 / q;
     switch (type)

@@ -41,11 +41,19 @@ public:
     void start(SfzFilterType type, double cutoffHz, float resonanceDb, float gainDb,
                double sampleRate) noexcept;
 
+    // A new cutoff for the running filter (an envelope moving it): the shape and the state stay.
+    void moveCutoff(double cutoffHz) noexcept;
+
     // Filters one or two sides in place (right may be nullptr).
     void process(float* left, float* right, int numSamples) noexcept;
 
 private:
     void processSide(float* samples, int side, int numSamples) noexcept;
+    void design(double cutoffHz) noexcept;
+
+    SfzFilterType type = SfzFilterType::lpf2p;
+    float resonance = 0.0f, gain = 0.0f;
+    double rate = 44100.0;
 
     bool onePole = false;
     bool onePoleHighPass = false;

@@ -40,6 +40,24 @@ constexpr const char* slotNames[] = {"sample",
                                      "ampeg_vel2decay",
                                      "ampeg_vel2sustain",
                                      "ampeg_vel2release",
+                                     "fileg_delay",
+                                     "fileg_start",
+                                     "fileg_attack",
+                                     "fileg_hold",
+                                     "fileg_decay",
+                                     "fileg_sustain",
+                                     "fileg_release",
+                                     "fileg_depth",
+                                     "fileg_vel2depth",
+                                     "pitcheg_delay",
+                                     "pitcheg_start",
+                                     "pitcheg_attack",
+                                     "pitcheg_hold",
+                                     "pitcheg_decay",
+                                     "pitcheg_sustain",
+                                     "pitcheg_release",
+                                     "pitcheg_depth",
+                                     "pitcheg_vel2depth",
                                      "fil_type",
                                      "cutoff",
                                      "resonance",
@@ -97,9 +115,16 @@ enum class ReadAs
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
 
+// A field of one of the region's filter or pitch envelopes.
+struct ModEnvelopeField
+{
+    SfzModEnvelopeFields ParsedSfzRegion::*envelope;
+    float SfzModEnvelopeFields::*field;
+};
+
 using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
                                  SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*,
-                                 bool ParsedSfzRegion::*, SfzFilterType ParsedSfzRegion::*>;
+                                 bool ParsedSfzRegion::*, SfzFilterType ParsedSfzRegion::*, ModEnvelopeField>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -145,6 +170,24 @@ const OpcodeRule opcodeRules[] = {
     {Slot::ampegVel2Decay,   ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Decay},
     {Slot::ampegVel2Sustain, ReadAs::percent,       -1,         1,         &ParsedSfzRegion::ampegVel2Sustain},
     {Slot::ampegVel2Release, ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Release},
+    {Slot::filegDelay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::delay}},
+    {Slot::filegStart, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::start}},
+    {Slot::filegAttack, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::attack}},
+    {Slot::filegHold, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::hold}},
+    {Slot::filegDecay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::decay}},
+    {Slot::filegSustain, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::sustain}},
+    {Slot::filegRelease, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::release}},
+    {Slot::filegDepth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::depth}},
+    {Slot::filegVel2Depth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::vel2depth}},
+    {Slot::pitchegDelay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::delay}},
+    {Slot::pitchegStart, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::start}},
+    {Slot::pitchegAttack, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::attack}},
+    {Slot::pitchegHold, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::hold}},
+    {Slot::pitchegDecay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::decay}},
+    {Slot::pitchegSustain, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::sustain}},
+    {Slot::pitchegRelease, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::release}},
+    {Slot::pitchegDepth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::depth}},
+    {Slot::pitchegVel2Depth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::vel2depth}},
     {Slot::filType,        ReadAs::filterType,      -unbounded, unbounded, &ParsedSfzRegion::filterType},
     {Slot::cutoff,         ReadAs::number,          0,          unbounded, &ParsedSfzRegion::cutoff},
     {Slot::resonance,      ReadAs::number,          0,          40,        &ParsedSfzRegion::resonance},
@@ -228,6 +271,9 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = value != 0.0;
             else if constexpr (std::is_same_v<Member, SfzFilterType ParsedSfzRegion::*>)
                 region.*member = (SfzFilterType)(int)value;
+            else if constexpr (std::is_same_v<Member, ModEnvelopeField>)
+                (region.*(member.envelope)).*(member.field) =
+                    (float)std::clamp(value, (double)-FLT_MAX, (double)FLT_MAX);
         },
         field);
 }

@@ -85,6 +85,8 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.ampegVel2Decay = parsed.ampegVel2Decay;
     region.ampegVel2Sustain = parsed.ampegVel2Sustain;
     region.ampegVel2Release = parsed.ampegVel2Release;
+    region.filterEnvelope = parsed.fileg;
+    region.pitchEnvelope = parsed.pitcheg;
     region.filter.type = parsed.filterType;
     region.filter.cutoff = parsed.cutoff;
     region.filter.resonance = parsed.resonance;

@@ -230,6 +230,19 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     voice.position = position;
     return true;
 }
+// Picks the variant for the voice's sample and the output's sides.
+bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
+                          float* left, float* right, int numSamples) noexcept
+{
+    const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
+    if (right == nullptr)
+        return renderVoice<false, false>(state, voice, left, nullptr, numSamples);
+    if (stereoSource && voice.region->mixesWidth())
+        return renderVoice<true, true, true>(state, voice, left, right, numSamples);
+    if (stereoSource)
+        return renderVoice<true, true>(state, voice, left, right, numSamples);
+    return renderVoice<false, true>(state, voice, left, right, numSamples);
+}
 } // namespace
 
 void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>& buffer, int startSample,
@@ -283,9 +296,9 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered)
+        if (voice.filtered || voice.hasPitchEnvelope)
         {
-            renderFilteredVoice(voice, voiceLeft, voiceRight, voiceSamples);
+            renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
         }
         const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
@@ -306,32 +319,64 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
     }
 }
 
-void SoundFontEngine::SfzState::renderFilteredVoice(Voice& voice, float* left, float* right,
-                                                    int numSamples) noexcept
+void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
 {
-    // The voice renders as an unfiltered one would into the scratch sides, which then pass through
-    // its filter into the mix. The envelope and gains are applied before the filter rather than after
-    // it: both are linear, and the envelope moves too slowly against the filter for the order to be
-    // heard.
-    const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
+    // The voice's note-off reaches its other envelopes through the amplitude envelope's stage, so
+    // every path that releases a voice releases them too.
+    if (voice.envelope.isReleasing())
+    {
+        voice.filterEnvelope.noteOff();
+        voice.pitchEnvelope.noteOff();
+    }
+    // Each envelope's level at the step's first sample holds for the step; the rest of the step's
+    // samples move it on.
+    const auto step = [numSamples](SfzAmpEnvelope& envelope) noexcept
+    {
+        const float level = envelope.getNextSample();
+        for (int i = 1; i < numSamples; ++i)
+            envelope.getNextSample();
+        return level;
+    };
+    if (voice.hasFilterEnvelope)
+        voice.filter.moveCutoff(voice.noteCutoff *
+                                std::exp2(voice.filterEnvelopeCents * step(voice.filterEnvelope) / 1200.0));
+    if (voice.hasPitchEnvelope)
+    {
+        voice.pitchEnvelopeSemitones = voice.pitchEnvelopeCents * step(voice.pitchEnvelope) / 100.0f;
+        updateVoicePitch(voice);
+    }
+}
+
+void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, float* right,
+                                                     int numSamples) noexcept
+{
+    // A filtered voice renders as an unfiltered one would into the scratch sides, which then pass
+    // through its filter into the mix. The envelope and gains are applied before the filter rather
+    // than after it: both are linear, and the envelope moves too slowly against the filter for the
+    // order to be heard. Voices with envelopes on cutoff or pitch go in control steps.
+    const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope;
+    const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
+    const bool filtered = voice.filtered;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
     {
-        const int chunk = juce::jmin(filterChunkSamples, numSamples - done);
+        const int chunk = juce::jmin(chunkLimit, numSamples - done);
+        if (modulated)
+            stepVoiceModulation(voice, chunk);
+        if (!filtered)
+        {
+            if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
+                                      chunk))
+                return;
+            done += chunk;
+            continue;
+        }
+
         std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
         if (scratchRight != nullptr)
             std::fill(scratchRight, scratchRight + chunk, 0.0f);
-
-        bool sounding = true;
-        if (scratchRight == nullptr)
-            sounding = renderVoice<false, false>(*this, voice, scratchLeft, nullptr, chunk);
-        else if (stereoSource && voice.region->mixesWidth())
-            sounding = renderVoice<true, true, true>(*this, voice, scratchLeft, scratchRight, chunk);
-        else if (stereoSource)
-            sounding = renderVoice<true, true>(*this, voice, scratchLeft, scratchRight, chunk);
-        else
-            sounding = renderVoice<false, true>(*this, voice, scratchLeft, scratchRight, chunk);
+        const bool sounding = renderVoiceAnyLayout(*this, voice, scratchLeft, scratchRight, chunk);
 
         // A voice that ended inside the chunk left silence after its last sample, which the filter
         // still rings into for the rest of the chunk; the ring is cut there with the voice.

@@ -55,6 +55,7 @@ struct SoundFontEngine::SfzState
         float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
               ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
         SfzFilterSettings filter;
+        SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
@@ -99,6 +100,13 @@ struct SoundFontEngine::SfzState
         float pitchOffsetSemitones = 0.0f; // this note's velocity tracking and random detune
         bool filtered = false;             // the region has a filter: the voice renders through it
         SfzVoiceFilter filter;
+        double noteCutoff = 0.0; // Hz, before the filter envelope
+        // Envelopes that move the cutoff or the pitch, by their depth in cents at this velocity; only
+        // voices whose region gives a depth run them, a control step at a time.
+        bool hasFilterEnvelope = false, hasPitchEnvelope = false;
+        SfzAmpEnvelope filterEnvelope, pitchEnvelope;
+        float filterEnvelopeCents = 0.0f, pitchEnvelopeCents = 0.0f;
+        float pitchEnvelopeSemitones = 0.0f; // where the pitch envelope stands now
     };
 
     struct ChannelState
@@ -144,6 +152,8 @@ struct SoundFontEngine::SfzState
     // A filtered voice renders into these first, a chunk at a time, then through its filter into the
     // mix; members, so that no block size makes the audio thread allocate.
     static constexpr int filterChunkSamples = 256;
+    // How often envelopes move a voice's cutoff and pitch: fast enough that their steps are not heard.
+    static constexpr int modulationStepSamples = 32;
     std::array<float, filterChunkSamples> filterScratchLeft{}, filterScratchRight{};
 
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
@@ -200,7 +210,8 @@ private:
     void handleNoteOff(int channel, int key, int velocity) noexcept;
     void handleController(int channel, int controller, int value) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
-    void renderFilteredVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 };
 

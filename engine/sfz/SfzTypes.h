@@ -60,6 +60,13 @@ struct SfzCurve
     SfzCurveValues values{};
 };
 
+// A filter or pitch envelope as the file gives it (SFZ 1 defaults: every time 0, sustain 0, depth 0).
+struct SfzModEnvelopeFields
+{
+    float delay = 0.0f, start = 0.0f, attack = 0.0f, hold = 0.0f, decay = 0.0f, sustain = 0.0f,
+          release = 0.0f, depth = 0.0f, vel2depth = 0.0f;
+};
+
 struct ParsedSfzRegion
 {
     juce::File sampleFile; // none for a generator
@@ -77,6 +84,12 @@ struct ParsedSfzRegion
     // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
     float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
           ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
+    // The filter envelope: seconds, levels 0..1, depth in cents (the depth at velocity 127 grows by
+    // vel2depth, in proportion below).
+    SfzModEnvelopeFields fileg;
+    // The pitch envelope: seconds, levels 0..1, depth in cents (the depth at velocity 127 grows by
+    // vel2depth, in proportion below).
+    SfzModEnvelopeFields pitcheg;
     // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
     SfzFilterType filterType = SfzFilterType::lpf2p;
     float cutoff = -1.0f;        // Hz; below 0: no filter

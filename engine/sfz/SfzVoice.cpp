@@ -31,7 +31,7 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
         region.transpose + static_cast<double>(transposeSemitones) + glide +
-        static_cast<double>(voice.pitchOffsetSemitones);
+        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones);
     const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
 }
@@ -44,8 +44,9 @@ void SoundFontEngine::SfzState::startVoiceFilter(Voice& voice, const Region& reg
         return;
     // Drawn only for a region that asks, so other instruments keep their random sequence.
     const float draw = region.filter.random > 0.0f ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
-    voice.filter.start(region.filter.type, sfzNoteCutoff(region.filter, note, velocity01, draw),
-                       region.filter.resonance, region.filter.gain, sampleRate);
+    voice.noteCutoff = sfzNoteCutoff(region.filter, note, velocity01, draw);
+    voice.filter.start(region.filter.type, voice.noteCutoff, region.filter.resonance, region.filter.gain,
+                       sampleRate);
 }
 
 void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& region,
@@ -60,6 +61,24 @@ void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& r
     times.sustain = region.ampegSustain + region.ampegVel2Sustain * velocity01;
     times.release = juce::jmax(0.001f, region.ampegRelease + region.ampegVel2Release * velocity01);
     voice.envelope.start(times, sampleRate);
+
+    // The filter and pitch envelopes run only where they move something.
+    const auto startModulation =
+        [&](SfzAmpEnvelope& envelope, const SfzModEnvelopeFields& fields, float& depthCents) noexcept
+    {
+        depthCents = fields.depth + fields.vel2depth * velocity01;
+        if (depthCents == 0.0f)
+            return false;
+        envelope.start({fields.delay, fields.start, fields.attack, fields.hold, fields.decay, fields.sustain,
+                        fields.release},
+                       sampleRate);
+        return true;
+    };
+    voice.hasFilterEnvelope = voice.filtered && startModulation(voice.filterEnvelope, region.filterEnvelope,
+                                                                voice.filterEnvelopeCents);
+    voice.hasPitchEnvelope =
+        startModulation(voice.pitchEnvelope, region.pitchEnvelope, voice.pitchEnvelopeCents);
+    voice.pitchEnvelopeSemitones = 0.0f;
 }
 
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
@@ -105,6 +124,9 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.delaySamples = 0;
     voice.pitchOffsetSemitones = 0.0f;
     voice.filtered = false;
+    voice.hasFilterEnvelope = false;
+    voice.hasPitchEnvelope = false;
+    voice.pitchEnvelopeSemitones = 0.0f;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

@@ -1,7 +1,7 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
 // triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves, filters, envelope stages) makes no heap allocation at all.
+// curves, filters, envelope stages, filter and pitch envelopes) makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -110,11 +110,14 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=*noise lokey=36 hikey=75 lorand=0 hirand=0.3 ampeg_release=0.01\n"
         // Filtered voices: one pole, cascades and shelves moved by key, velocity and chance.
         "<region> sample=loop.wav lokey=36 hikey=75 lorand=0 hirand=0.5 loop_mode=loop_continuous "
-        "cutoff=800 resonance=12 fil_type=lpf_4p fil_keytrack=100 fil_veltrack=2400 fil_random=600\n"
+        "cutoff=800 resonance=12 fil_type=lpf_4p fil_keytrack=100 fil_veltrack=2400 fil_random=600 "
+        "fileg_attack=0.05 fileg_decay=0.2 fileg_sustain=30 fileg_release=0.1 fileg_depth=2400 "
+        "pitcheg_delay=0.01 pitcheg_attack=0.02 pitcheg_depth=-200 pitcheg_vel2depth=100\n"
         "<region> sample=stereo.wav lokey=36 hikey=75 lorand=0.3 hirand=1 width=50 cutoff=3000 "
         "fil_type=hpf_1p ampeg_delay=0.002 ampeg_start=20 ampeg_hold=0.01 ampeg_decay=0.1 ampeg_sustain=40 "
         "ampeg_vel2attack=0.01 ampeg_vel2release=0.05 ampeg_vel2sustain=-20\n"
-        "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12\n");
+        "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12\n"
+        "<region> sample=*sine lokey=36 hikey=59 pitcheg_decay=0.3 pitcheg_depth=1200 ampeg_release=0.02\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

@@ -85,4 +85,70 @@ TEST(SfzEnvelope, StagesAndVelocityFormsShapeTheLevel)
             EXPECT_TRUE(engine.activeVoices().empty());
     }
 }
+
+TEST(SfzEnvelope, FilterAndPitchEnvelopesMoveCutoffAndPitchByTheirDepth)
+{
+    TempFolder folder;
+    // A second of a 2400 Hz sine: whole periods, so it loops without a seam, and long enough to go on
+    // sounding through a release at twice its pitch.
+    folder.writeWav("tone.wav", sine(48000, 2400.0, 48000.0));
+    const char* base = "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=48000 "
+                       "ampeg_attack=0 ampeg_release=1 ";
+    const struct
+    {
+        const char* opcodes;
+        int velocity;
+        int heldSamples, releasedSamples; // rendered before the check; released: -1 keeps the key down
+        double envelopeLevel;             // the envelope's level (0..1) expected there
+    } cases[] = {
+        {"pitcheg_depth=1200 pitcheg_sustain=100", 127, 64, -1, 1.0},
+        {"pitcheg_depth=-600 pitcheg_vel2depth=-600 pitcheg_sustain=100", 127, 64, -1, 1.0},
+        {"pitcheg_depth=1200 pitcheg_attack=0.1", 127, 2400, -1, 0.5},
+        {"pitcheg_depth=1200 pitcheg_decay=0.1", 127, 2400, -1, std::exp(-4.5)},
+        {"pitcheg_depth=1200 pitcheg_delay=0.05 pitcheg_hold=0.05 pitcheg_sustain=100", 127, 2300, -1, 0.0},
+        {"pitcheg_depth=1200 pitcheg_delay=0.05 pitcheg_hold=0.05 pitcheg_decay=0.1", 127, 4800, -1, 1.0},
+        {"pitcheg_depth=1200 pitcheg_sustain=100 pitcheg_release=0.1", 127, 4800, 2400, std::exp(-4.5)},
+        {"cutoff=600 fil_type=lpf_1p fileg_depth=1200 fileg_sustain=100", 127, 4800, -1, 1.0},
+        {"cutoff=600 fil_type=lpf_1p fileg_depth=2400 fileg_attack=0.1 fileg_sustain=100", 127, 2160, -1,
+         0.5},
+        {"cutoff=600 fil_type=lpf_1p fileg_depth=1200 fileg_sustain=100 fileg_release=0.05", 127, 4800, 4800,
+         std::exp(-9.0)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        SfzEngine engine{48000.0};
+        ASSERT_TRUE(engine.load(folder.writeText("eg.sfz", juce::String(base) + c.opcodes)))
+            << engine.lastError;
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, 60, c.velocity);
+        // Control steps of 32 samples: the level checked is the one of the step holding the last sample.
+        engine.render(c.heldSamples);
+        if (c.releasedSamples >= 0)
+        {
+            engine.noteOff(0, 60);
+            engine.render(c.releasedSamples);
+        }
+        ASSERT_EQ(engine.activeVoices().size(), 1u);
+        const auto& voice = *engine.activeVoices().front();
+        const juce::String opcodes(c.opcodes);
+        if (opcodes.startsWith("pitcheg"))
+        {
+            const double depth = opcodes.contains("vel2depth") ? -1200.0 : 1200.0;
+            EXPECT_NEAR(std::log2(voice.increment) * 1200.0, depth * c.envelopeLevel, 1200.0 * 0.02);
+            continue;
+        }
+        // The one-pole's level for the 2400 Hz tone at the moved cutoff, over the next 480 samples
+        // (the levels expected are those of the window's middle).
+        const double cutoff = 600.0 * std::exp2((opcodes.contains("2400") ? 2.0 : 1.0) * c.envelopeLevel);
+        const auto out = engine.render(480);
+        const double expected = -10.0 * std::log10(1.0 + std::pow(2400.0 / cutoff, 2.0));
+        const double released = c.releasedSamples >= 0 ? 20.0 * std::log10(std::exp(-9.0 * 5040.0 / 48000.0))
+                                                       : 0.0; // the amplitude release, 1 s long
+        EXPECT_NEAR(20.0 * std::log10(out.getRMSLevel(0, 0, 480) * std::sqrt(2.0) / master),
+                    expected + released, 0.3);
+    }
+}
 } // namespace

@@ -251,6 +251,7 @@ TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
         "cutoff=100 fil_keytrack=1e9",
         "cutoff=100 fil_veltrack=-1e9 fil_random=1e9",
         "cutoff=nan resonance=nan fil_gain=inf fil_type=unknown",
+        "cutoff=100 fileg_depth=1e9 fileg_attack=-1 fileg_release=1e9 pitcheg_depth=-1e9 pitcheg_decay=1e-9",
     };
 
     for (const char* opcodes : cases)
