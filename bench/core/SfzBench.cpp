@@ -43,8 +43,8 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 
 // Eight looped stereo regions across the keyboard at 44.1 kHz, so that every voice has a fractional
 // increment, as transposed samples do; filtered: each region also has a resonant two-pole low-pass
-// that follows the key.
-std::unique_ptr<SfzState> makeMixState(bool filtered)
+// that follows the key; modulated: on top of that, a filter and a pitch envelope.
+std::unique_ptr<SfzState> makeMixState(bool filtered, bool modulated = false)
 {
     juce::Random random(42);
     auto state = std::make_unique<SfzState>();
@@ -69,6 +69,16 @@ std::unique_ptr<SfzState> makeMixState(bool filtered)
             region.filter.resonance = 6.0f;
             region.filter.keytrack = 100.0f;
         }
+        if (modulated)
+        {
+            region.filterEnvelope.attack = 1.0f;
+            region.filterEnvelope.decay = 5.0f;
+            region.filterEnvelope.sustain = 0.3f;
+            region.filterEnvelope.depth = 2400.0f;
+            region.pitchEnvelope.attack = 2.0f;
+            region.pitchEnvelope.sustain = 1.0f;
+            region.pitchEnvelope.depth = 50.0f;
+        }
         regions.push_back(std::make_shared<const SfzState::Region>(region));
     }
     state->installRegions(std::move(regions));
@@ -81,9 +91,9 @@ std::unique_ptr<SfzState> makeMixState(bool filtered)
 }
 
 // The median nanoseconds per voice-sample, wall time and processor time; 0 when a voice failed to sound.
-std::pair<double, double> measureMix(bool filtered, int runs, float& magnitude)
+std::pair<double, double> measureMix(bool filtered, bool modulated, int runs, float& magnitude)
 {
-    auto state = makeMixState(filtered);
+    auto state = makeMixState(filtered, modulated);
     juce::AudioBuffer<float> buffer(2, mixBlockSize);
     const auto render = [&]
     {
@@ -123,7 +133,7 @@ std::pair<double, double> measureMix(bool filtered, int runs, float& magnitude)
 int runMix(int runs)
 {
     float magnitude = 0.0f;
-    const auto [plain, plainCpu] = measureMix(false, runs, magnitude);
+    const auto [plain, plainCpu] = measureMix(false, false, runs, magnitude);
     if (plain <= 0.0)
         return 1;
     std::cout << "sfz mix: " << juce::String(plain, 3) << " ns per voice-sample ("
@@ -131,13 +141,22 @@ int runMix(int runs)
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
               << " runs, peak " << juce::String(magnitude, 2) << ")" << std::endl;
 
-    const auto [filtered, filteredCpu] = measureMix(true, runs, magnitude);
+    const auto [filtered, filteredCpu] = measureMix(true, false, runs, magnitude);
     if (filtered <= 0.0)
         return 1;
     std::cout << "sfz filtered mix: " << juce::String(filtered, 3) << " ns per voice-sample ("
               << juce::String(filteredCpu, 3) << " ns of processor time), "
               << juce::String(filtered / plain, 2) << "x a plain voice (lpf_2p at 6 dB resonance, same "
               << "voices, peak " << juce::String(magnitude, 2) << ")" << std::endl;
+
+    const auto [modulated, modulatedCpu] = measureMix(true, true, runs, magnitude);
+    if (modulated <= 0.0)
+        return 1;
+    std::cout << "sfz modulated mix: " << juce::String(modulated, 3) << " ns per voice-sample ("
+              << juce::String(modulatedCpu, 3) << " ns of processor time), "
+              << juce::String(modulated / plain, 2) << "x a plain voice (the filtered voices plus a filter "
+              << "and a pitch envelope in 32-sample steps, peak " << juce::String(magnitude, 2) << ")"
+              << std::endl;
     return 0;
 }
 

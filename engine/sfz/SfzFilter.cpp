@@ -49,6 +49,10 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
     resonance = resonanceDb;
     gain = gainDb;
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    // Fixed for the note, so worked out once rather than at every cutoff move.
+    quality = sfzResonanceToQ(resonance);
+    // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
+    shelfAmplitude = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
     design(cutoffHz);
 }
 
@@ -74,9 +78,8 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
     }
 
     sections = sectionsOf(type);
-    double q = sfzResonanceToQ(resonance);
-    // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
-    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
+    const double q = quality;
+    const double a = shelfAmplitude;
     double m0 = 0.0, m1 = 0.0, m2 = 1.0;
     double k = 1.0 / q;
     switch (type)

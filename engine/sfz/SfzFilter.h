@@ -54,6 +54,7 @@ private:
     SfzFilterType type = SfzFilterType::lpf2p;
     float resonance = 0.0f, gain = 0.0f;
     double rate = 44100.0;
+    double quality = 1.0, shelfAmplitude = 1.0;
 
     bool onePole = false;
     bool onePoleHighPass = false;
