@@ -58,6 +58,18 @@ constexpr const char* slotNames[] = {"sample",
                                      "pitcheg_release",
                                      "pitcheg_depth",
                                      "pitcheg_vel2depth",
+                                     "amplfo_delay",
+                                     "amplfo_fade",
+                                     "amplfo_freq",
+                                     "amplfo_depth",
+                                     "fillfo_delay",
+                                     "fillfo_fade",
+                                     "fillfo_freq",
+                                     "fillfo_depth",
+                                     "pitchlfo_delay",
+                                     "pitchlfo_fade",
+                                     "pitchlfo_freq",
+                                     "pitchlfo_depth",
                                      "fil_type",
                                      "cutoff",
                                      "resonance",
@@ -122,9 +134,17 @@ struct ModEnvelopeField
     float SfzModEnvelopeFields::*field;
 };
 
-using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
-                                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*,
-                                 bool ParsedSfzRegion::*, SfzFilterType ParsedSfzRegion::*, ModEnvelopeField>;
+// A field of one of the region's LFOs.
+struct LfoField
+{
+    SfzLfoFields ParsedSfzRegion::*lfo;
+    float SfzLfoFields::*field;
+};
+
+using RegionField =
+    std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
+                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*,
+                 SfzFilterType ParsedSfzRegion::*, ModEnvelopeField, LfoField>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -188,6 +208,18 @@ const OpcodeRule opcodeRules[] = {
     {Slot::pitchegRelease, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::release}},
     {Slot::pitchegDepth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::depth}},
     {Slot::pitchegVel2Depth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::vel2depth}},
+    {Slot::amplfoDelay, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::delay}},
+    {Slot::amplfoFade, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::fade}},
+    {Slot::amplfoFreq, ReadAs::number, 0, 20000, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::freq}},
+    {Slot::amplfoDepth, ReadAs::number, -20, 20, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::depth}},
+    {Slot::fillfoDelay, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::delay}},
+    {Slot::fillfoFade, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::fade}},
+    {Slot::fillfoFreq, ReadAs::number, 0, 20000, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::freq}},
+    {Slot::fillfoDepth, ReadAs::number, -12000, 12000, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::depth}},
+    {Slot::pitchlfoDelay, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::delay}},
+    {Slot::pitchlfoFade, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::fade}},
+    {Slot::pitchlfoFreq, ReadAs::number, 0, 20000, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::freq}},
+    {Slot::pitchlfoDepth, ReadAs::number, -12000, 12000, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::depth}},
     {Slot::filType,        ReadAs::filterType,      -unbounded, unbounded, &ParsedSfzRegion::filterType},
     {Slot::cutoff,         ReadAs::number,          0,          unbounded, &ParsedSfzRegion::cutoff},
     {Slot::resonance,      ReadAs::number,          0,          40,        &ParsedSfzRegion::resonance},
@@ -271,6 +303,9 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = value != 0.0;
             else if constexpr (std::is_same_v<Member, SfzFilterType ParsedSfzRegion::*>)
                 region.*member = (SfzFilterType)(int)value;
+            else if constexpr (std::is_same_v<Member, LfoField>)
+                (region.*(member.lfo)).*(member.field) =
+                    (float)std::clamp(value, (double)-FLT_MAX, (double)FLT_MAX);
             else if constexpr (std::is_same_v<Member, ModEnvelopeField>)
                 (region.*(member.envelope)).*(member.field) =
                     (float)std::clamp(value, (double)-FLT_MAX, (double)FLT_MAX);

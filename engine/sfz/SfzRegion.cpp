@@ -86,6 +86,9 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.ampegVel2Sustain = parsed.ampegVel2Sustain;
     region.ampegVel2Release = parsed.ampegVel2Release;
     region.filterEnvelope = parsed.fileg;
+    region.ampLfo = parsed.amplfo;
+    region.filterLfo = parsed.fillfo;
+    region.pitchLfo = parsed.pitchlfo;
     region.pitchEnvelope = parsed.pitcheg;
     region.filter.type = parsed.filterType;
     region.filter.cutoff = parsed.cutoff;

@@ -296,7 +296,7 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered || voice.hasPitchEnvelope)
+        if (voice.filtered || voice.hasPitchEnvelope || voice.hasPitchLfo || voice.hasAmpLfo)
         {
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
@@ -337,12 +337,19 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
             envelope.getNextSample();
         return level;
     };
-    if (voice.hasFilterEnvelope)
-        voice.filter.moveCutoff(voice.noteCutoff *
-                                std::exp2(voice.filterEnvelopeCents * step(voice.filterEnvelope) / 1200.0));
-    if (voice.hasPitchEnvelope)
+    if (voice.hasFilterEnvelope || voice.hasFilterLfo)
     {
-        voice.pitchEnvelopeSemitones = voice.pitchEnvelopeCents * step(voice.pitchEnvelope) / 100.0f;
+        const float cents =
+            (voice.hasFilterEnvelope ? voice.filterEnvelopeCents * step(voice.filterEnvelope) : 0.0f) +
+            (voice.hasFilterLfo ? voice.region->filterLfo.depth * voice.filterLfo.step(numSamples) : 0.0f);
+        voice.filter.moveCutoff(voice.noteCutoff * std::exp2(cents / 1200.0));
+    }
+    if (voice.hasPitchEnvelope || voice.hasPitchLfo)
+    {
+        const float cents =
+            (voice.hasPitchEnvelope ? voice.pitchEnvelopeCents * step(voice.pitchEnvelope) : 0.0f) +
+            (voice.hasPitchLfo ? voice.region->pitchLfo.depth * voice.pitchLfo.step(numSamples) : 0.0f);
+        voice.pitchEnvelopeSemitones = cents / 100.0f;
         updateVoicePitch(voice);
     }
 }
@@ -354,9 +361,11 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     // through its filter into the mix. The envelope and gains are applied before the filter rather
     // than after it: both are linear, and the envelope moves too slowly against the filter for the
     // order to be heard. Voices with envelopes on cutoff or pitch go in control steps.
-    const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope;
+    const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope || voice.hasFilterLfo ||
+                           voice.hasPitchLfo || voice.hasAmpLfo;
     const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
     const bool filtered = voice.filtered;
+    const bool throughScratch = filtered || voice.hasAmpLfo;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -364,7 +373,7 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
         const int chunk = juce::jmin(chunkLimit, numSamples - done);
         if (modulated)
             stepVoiceModulation(voice, chunk);
-        if (!filtered)
+        if (!throughScratch)
         {
             if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
                                       chunk))
@@ -380,7 +389,22 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
 
         // A voice that ended inside the chunk left silence after its last sample, which the filter
         // still rings into for the rest of the chunk; the ring is cut there with the voice.
-        voice.filter.process(scratchLeft, scratchRight, chunk);
+        if (filtered)
+            voice.filter.process(scratchLeft, scratchRight, chunk);
+        if (voice.hasAmpLfo)
+        {
+            // The LFO's gain moves in a straight line across the step, so no step is heard in it.
+            const float target = juce::Decibels::decibelsToGain(
+                voice.region->ampLfo.depth * voice.ampLfo.step(chunk), -200.0f);
+            const float start = voice.ampLfoGain;
+            const float slope = (target - start) / static_cast<float>(chunk);
+            for (int i = 0; i < chunk; ++i)
+                scratchLeft[i] *= start + slope * static_cast<float>(i + 1);
+            if (scratchRight != nullptr)
+                for (int i = 0; i < chunk; ++i)
+                    scratchRight[i] *= start + slope * static_cast<float>(i + 1);
+            voice.ampLfoGain = target;
+        }
         for (int i = 0; i < chunk; ++i)
             left[done + i] += scratchLeft[i];
         if (scratchRight != nullptr)

@@ -12,6 +12,7 @@
 #include "engine/SoundFontEngine.h"
 #include "engine/sfz/SfzEnvelope.h"
 #include "engine/sfz/SfzFilter.h"
+#include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
 
@@ -56,6 +57,7 @@ struct SoundFontEngine::SfzState
               ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
         SfzFilterSettings filter;
         SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
+        SfzLfoFields ampLfo, filterLfo, pitchLfo;           // amplfo_*, fillfo_*, pitchlfo_*
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
@@ -106,7 +108,12 @@ struct SoundFontEngine::SfzState
         bool hasFilterEnvelope = false, hasPitchEnvelope = false;
         SfzAmpEnvelope filterEnvelope, pitchEnvelope;
         float filterEnvelopeCents = 0.0f, pitchEnvelopeCents = 0.0f;
-        float pitchEnvelopeSemitones = 0.0f; // where the pitch envelope stands now
+        float pitchEnvelopeSemitones = 0.0f; // where the pitch envelope and LFO stand now
+        // LFOs, likewise only where their depth and frequency move something.
+        bool hasAmpLfo = false, hasFilterLfo = false, hasPitchLfo = false;
+        SfzLfo ampLfo, filterLfo, pitchLfo;
+        // The amplitude LFO's gain at the end of the last step; the next step ramps from it per sample.
+        float ampLfoGain = 1.0f;
     };
 
     struct ChannelState

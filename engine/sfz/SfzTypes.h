@@ -67,6 +67,13 @@ struct SfzModEnvelopeFields
           release = 0.0f, depth = 0.0f, vel2depth = 0.0f;
 };
 
+// An SFZ 1 LFO (a sine from phase 0): seconds of delay, then a fade-in of its depth over fade
+// seconds; frequency in Hz; depth in dB (amplitude) or cents (cutoff, pitch).
+struct SfzLfoFields
+{
+    float delay = 0.0f, fade = 0.0f, freq = 0.0f, depth = 0.0f;
+};
+
 struct ParsedSfzRegion
 {
     juce::File sampleFile; // none for a generator
@@ -90,6 +97,7 @@ struct ParsedSfzRegion
     // The pitch envelope: seconds, levels 0..1, depth in cents (the depth at velocity 127 grows by
     // vel2depth, in proportion below).
     SfzModEnvelopeFields pitcheg;
+    SfzLfoFields amplfo, fillfo, pitchlfo;
     // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
     SfzFilterType filterType = SfzFilterType::lpf2p;
     float cutoff = -1.0f;        // Hz; below 0: no filter

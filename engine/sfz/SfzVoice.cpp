@@ -79,6 +79,18 @@ void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& r
     voice.hasPitchEnvelope =
         startModulation(voice.pitchEnvelope, region.pitchEnvelope, voice.pitchEnvelopeCents);
     voice.pitchEnvelopeSemitones = 0.0f;
+
+    const auto startLfo = [&](SfzLfo& lfo, const SfzLfoFields& fields) noexcept
+    {
+        if (fields.depth == 0.0f || !(fields.freq > 0.0f))
+            return false;
+        lfo.start(fields, sampleRate);
+        return true;
+    };
+    voice.hasAmpLfo = startLfo(voice.ampLfo, region.ampLfo);
+    voice.hasFilterLfo = voice.filtered && startLfo(voice.filterLfo, region.filterLfo);
+    voice.hasPitchLfo = startLfo(voice.pitchLfo, region.pitchLfo);
+    voice.ampLfoGain = 1.0f;
 }
 
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
@@ -127,6 +139,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.hasFilterEnvelope = false;
     voice.hasPitchEnvelope = false;
     voice.pitchEnvelopeSemitones = 0.0f;
+    voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

@@ -1,7 +1,7 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
 // triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves, filters, envelope stages, filter and pitch envelopes) makes no heap allocation at all.
+// curves, filters, envelope stages, filter and pitch envelopes, LFOs) makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -117,7 +117,11 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "fil_type=hpf_1p ampeg_delay=0.002 ampeg_start=20 ampeg_hold=0.01 ampeg_decay=0.1 ampeg_sustain=40 "
         "ampeg_vel2attack=0.01 ampeg_vel2release=0.05 ampeg_vel2sustain=-20\n"
         "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12\n"
-        "<region> sample=*sine lokey=36 hikey=59 pitcheg_decay=0.3 pitcheg_depth=1200 ampeg_release=0.02\n");
+        "<region> sample=*sine lokey=36 hikey=59 pitcheg_decay=0.3 pitcheg_depth=1200 ampeg_release=0.02 "
+        "pitchlfo_freq=6 pitchlfo_depth=30 pitchlfo_delay=0.01 pitchlfo_fade=0.05 amplfo_freq=4 "
+        "amplfo_depth=3\n"
+        "<region> sample=loop.wav lokey=60 hikey=75 cutoff=900 fillfo_freq=2 fillfo_depth=600 amplfo_freq=7 "
+        "amplfo_depth=-2 lorand=0.6 hirand=1\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

@@ -252,6 +252,8 @@ TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
         "cutoff=100 fil_veltrack=-1e9 fil_random=1e9",
         "cutoff=nan resonance=nan fil_gain=inf fil_type=unknown",
         "cutoff=100 fileg_depth=1e9 fileg_attack=-1 fileg_release=1e9 pitcheg_depth=-1e9 pitcheg_decay=1e-9",
+        "cutoff=100 fillfo_freq=1e9 fillfo_depth=1e9 amplfo_freq=1e6 amplfo_depth=1e9 pitchlfo_freq=1e6 "
+        "pitchlfo_depth=-1e9 pitchlfo_fade=-1",
     };
 
     for (const char* opcodes : cases)
