@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -43,8 +44,14 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 // Eight looped stereo regions across the keyboard at 44.1 kHz, so that every voice has a fractional
 // increment, as transposed samples do. With controls, every region also waits for its keyswitch (the
 // default one), a sustain-pedal range, a bend range and a polyphony limit it never reaches, as a
-// keyswitched orchestral library's regions do.
-std::unique_ptr<SfzState> makeMixState(bool withControls)
+// keyswitched orchestral library's regions do; filtered: each region also has a resonant two-pole
+// low-pass that follows the key; modulated: on top of that, a filter and a pitch envelope.
+struct MixKind
+{
+    bool controls = false, filtered = false, modulated = false;
+};
+
+std::unique_ptr<SfzState> makeMixState(MixKind kind)
 {
     juce::Random random(42);
     auto state = std::make_unique<SfzState>();
@@ -62,7 +69,7 @@ std::unique_ptr<SfzState> makeMixState(bool withControls)
         region.loopEnd = 47000;
         region.loopMode = SfzLoopMode::loopContinuous;
         region.ampegAttack = 0.01f;
-        if (withControls)
+        if (kind.controls)
         {
             region.controls.swLokey = 0;
             region.controls.swHikey = 1;
@@ -73,6 +80,23 @@ std::unique_ptr<SfzState> makeMixState(bool withControls)
             region.controls.hiBend = 8191;
             region.controls.polyphony = mixVoices;
             region.limitsNotes = region.controls.limitsNotes();
+        }
+        if (kind.filtered)
+        {
+            region.filter.type = SfzFilterType::lpf2p;
+            region.filter.cutoff = 2000.0f;
+            region.filter.resonance = 6.0f;
+            region.filter.keytrack = 100.0f;
+        }
+        if (kind.modulated)
+        {
+            region.filterEnvelope.attack = 1.0f;
+            region.filterEnvelope.decay = 5.0f;
+            region.filterEnvelope.sustain = 0.3f;
+            region.filterEnvelope.depth = 2400.0f;
+            region.pitchEnvelope.attack = 2.0f;
+            region.pitchEnvelope.sustain = 1.0f;
+            region.pitchEnvelope.depth = 50.0f;
         }
         regions.push_back(std::make_shared<const SfzState::Region>(region));
     }
@@ -101,21 +125,17 @@ double measureNoteOnNanoseconds(SfzState& state)
     return (nowMs() - start) * 1.0e6 / noteOns;
 }
 
-int runMixOf(int runs, bool withControls);
-
-// The plain mix, then the same with every region's playing controls in force.
-int runMix(int runs)
+struct MixFigures
 {
-    int result = 0;
-    for (const bool withControls : {false, true})
-        if (result == 0)
-            result = runMixOf(runs, withControls);
-    return result;
-}
+    double wallNanoseconds = 0.0, cpuNanoseconds = 0.0, noteOnNanoseconds = 0.0;
+    float magnitude = 0.0f;
+};
 
-int runMixOf(int runs, bool withControls)
+// The median nanoseconds per voice-sample, wall time and processor time, and the cost of a note-on;
+// all 0 when a voice failed to sound.
+MixFigures measureMix(MixKind kind, int runs)
 {
-    auto state = makeMixState(withControls);
+    auto state = makeMixState(kind);
     juce::AudioBuffer<float> buffer(2, mixBlockSize);
     const auto render = [&]
     {
@@ -131,7 +151,7 @@ int runMixOf(int runs, bool withControls)
     if (active != mixVoices)
     {
         std::cerr << "sfz mix: only " << active << " voices sounding" << std::endl;
-        return 1;
+        return {};
     }
 
     // Wall time is the figure; processor time shows what it would be on a machine nobody else uses.
@@ -149,12 +169,46 @@ int runMixOf(int runs, bool withControls)
     }
     // Keeps the compiler from discarding the mix.
     const float magnitude = buffer.getMagnitude(0, mixBlockSize);
-    std::cout << (withControls ? "sfz mix, keyswitched and pedal-ranged: " : "sfz mix: ")
-              << juce::String(median(nanoseconds), 3) << " ns per voice-sample ("
-              << juce::String(median(cpuNanoseconds), 3) << " ns of processor time; " << mixVoices
+    return {median(nanoseconds), median(cpuNanoseconds), measureNoteOnNanoseconds(*state), magnitude};
+}
+
+int runMix(int runs)
+{
+    const auto plain = measureMix({}, runs);
+    if (plain.wallNanoseconds <= 0.0)
+        return 1;
+    std::cout << "sfz mix: " << juce::String(plain.wallNanoseconds, 3) << " ns per voice-sample ("
+              << juce::String(plain.cpuNanoseconds, 3) << " ns of processor time; " << mixVoices
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
-              << " runs, peak " << juce::String(magnitude, 2) << "); "
-              << juce::String(measureNoteOnNanoseconds(*state), 1) << " ns per note-on" << std::endl;
+              << " runs, peak " << juce::String(plain.magnitude, 2) << "); "
+              << juce::String(plain.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
+
+    const struct
+    {
+        MixKind kind;
+        const char* name;
+        const char* what;
+    } variants[] = {
+        {{true, false, false},
+         "sfz mix, keyswitched and pedal-ranged",
+         "keyswitch, pedal range, bend range, polyphony"},
+        {{false, true, false}, "sfz filtered mix", "lpf_2p at 6 dB resonance"},
+        {{false, true, true},
+         "sfz modulated mix",
+         "the filter plus a filter and a pitch envelope in 32-sample steps"},
+    };
+    for (const auto& variant : variants)
+    {
+        const auto figures = measureMix(variant.kind, runs);
+        if (figures.wallNanoseconds <= 0.0)
+            return 1;
+        std::cout << variant.name << ": " << juce::String(figures.wallNanoseconds, 3)
+                  << " ns per voice-sample (" << juce::String(figures.cpuNanoseconds, 3)
+                  << " ns of processor time), "
+                  << juce::String(figures.wallNanoseconds / plain.wallNanoseconds, 2) << "x a plain voice ("
+                  << variant.what << ", peak " << juce::String(figures.magnitude, 2) << "); "
+                  << juce::String(figures.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
+    }
     return 0;
 }
 

@@ -2,7 +2,8 @@
 
 // The SFZ sampler's two costs:
 //   mix:  256 voices sustaining looped stereo samples at 48 kHz; prints nanoseconds per voice and
-//         output sample (the median of several runs).
+//         output sample (the median of several runs), then the same voices each through a resonant
+//         two-pole low-pass, then with a filter and a pitch envelope too, each cost next to the plain.
 //   load: decodes a generated instrument of about 200 MB of 16-bit WAV and FLAC samples; prints the
 //         megabytes of files decoded per second.
 // Usage: corvilane_bench sfz [mix|load|all] [runs]. Generated files live in a temporary folder that is

@@ -32,6 +32,53 @@ constexpr const char* slotNames[] = {"sample",
                                      "ampeg_decay",
                                      "ampeg_sustain",
                                      "ampeg_release",
+                                     "ampeg_delay",
+                                     "ampeg_start",
+                                     "ampeg_hold",
+                                     "ampeg_vel2delay",
+                                     "ampeg_vel2attack",
+                                     "ampeg_vel2hold",
+                                     "ampeg_vel2decay",
+                                     "ampeg_vel2sustain",
+                                     "ampeg_vel2release",
+                                     "fileg_delay",
+                                     "fileg_start",
+                                     "fileg_attack",
+                                     "fileg_hold",
+                                     "fileg_decay",
+                                     "fileg_sustain",
+                                     "fileg_release",
+                                     "fileg_depth",
+                                     "fileg_vel2depth",
+                                     "pitcheg_delay",
+                                     "pitcheg_start",
+                                     "pitcheg_attack",
+                                     "pitcheg_hold",
+                                     "pitcheg_decay",
+                                     "pitcheg_sustain",
+                                     "pitcheg_release",
+                                     "pitcheg_depth",
+                                     "pitcheg_vel2depth",
+                                     "amplfo_delay",
+                                     "amplfo_fade",
+                                     "amplfo_freq",
+                                     "amplfo_depth",
+                                     "fillfo_delay",
+                                     "fillfo_fade",
+                                     "fillfo_freq",
+                                     "fillfo_depth",
+                                     "pitchlfo_delay",
+                                     "pitchlfo_fade",
+                                     "pitchlfo_freq",
+                                     "pitchlfo_depth",
+                                     "fil_type",
+                                     "cutoff",
+                                     "resonance",
+                                     "fil_gain",
+                                     "fil_keytrack",
+                                     "fil_keycenter",
+                                     "fil_veltrack",
+                                     "fil_random",
                                      "tune",
                                      "pitch_keytrack",
                                      "amp_veltrack",
@@ -94,13 +141,29 @@ enum class ReadAs
     loopMode,
     trigger,
     direction,
-    onOff,  // "on" (or any other word) 1, "off" 0
+    onOff, // "on" (or any other word) 1, "off" 0
+    filterType,
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
 
-using RegionField = std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
-                                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*,
-                                 bool ParsedSfzRegion::*, int SfzRegionControls::*>;
+// A field of one of the region's filter or pitch envelopes.
+struct ModEnvelopeField
+{
+    SfzModEnvelopeFields ParsedSfzRegion::*envelope;
+    float SfzModEnvelopeFields::*field;
+};
+
+// A field of one of the region's LFOs.
+struct LfoField
+{
+    SfzLfoFields ParsedSfzRegion::*lfo;
+    float SfzLfoFields::*field;
+};
+
+using RegionField =
+    std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
+                 SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*,
+                 int SfzRegionControls::*, SfzFilterType ParsedSfzRegion::*, ModEnvelopeField, LfoField>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -137,6 +200,53 @@ const OpcodeRule opcodeRules[] = {
     {Slot::ampegDecay,     ReadAs::number,          0,          unbounded, &ParsedSfzRegion::ampegDecay},
     {Slot::ampegSustain,   ReadAs::percent,         0,          1,         &ParsedSfzRegion::ampegSustain},
     {Slot::ampegRelease,   ReadAs::number,          0.001,      unbounded, &ParsedSfzRegion::ampegRelease},
+    {Slot::ampegDelay,       ReadAs::number,        0,          100,       &ParsedSfzRegion::ampegDelay},
+    {Slot::ampegStart,       ReadAs::percent,       0,          1,         &ParsedSfzRegion::ampegStart},
+    {Slot::ampegHold,        ReadAs::number,        0,          100,       &ParsedSfzRegion::ampegHold},
+    {Slot::ampegVel2Delay,   ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Delay},
+    {Slot::ampegVel2Attack,  ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Attack},
+    {Slot::ampegVel2Hold,    ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Hold},
+    {Slot::ampegVel2Decay,   ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Decay},
+    {Slot::ampegVel2Sustain, ReadAs::percent,       -1,         1,         &ParsedSfzRegion::ampegVel2Sustain},
+    {Slot::ampegVel2Release, ReadAs::number,        -100,       100,       &ParsedSfzRegion::ampegVel2Release},
+    {Slot::filegDelay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::delay}},
+    {Slot::filegStart, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::start}},
+    {Slot::filegAttack, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::attack}},
+    {Slot::filegHold, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::hold}},
+    {Slot::filegDecay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::decay}},
+    {Slot::filegSustain, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::sustain}},
+    {Slot::filegRelease, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::release}},
+    {Slot::filegDepth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::depth}},
+    {Slot::filegVel2Depth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::fileg, &SfzModEnvelopeFields::vel2depth}},
+    {Slot::pitchegDelay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::delay}},
+    {Slot::pitchegStart, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::start}},
+    {Slot::pitchegAttack, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::attack}},
+    {Slot::pitchegHold, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::hold}},
+    {Slot::pitchegDecay, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::decay}},
+    {Slot::pitchegSustain, ReadAs::percent, 0, 1, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::sustain}},
+    {Slot::pitchegRelease, ReadAs::number, 0, 100, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::release}},
+    {Slot::pitchegDepth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::depth}},
+    {Slot::pitchegVel2Depth, ReadAs::number, -12000, 12000, ModEnvelopeField{&ParsedSfzRegion::pitcheg, &SfzModEnvelopeFields::vel2depth}},
+    {Slot::amplfoDelay, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::delay}},
+    {Slot::amplfoFade, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::fade}},
+    {Slot::amplfoFreq, ReadAs::number, 0, 20000, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::freq}},
+    {Slot::amplfoDepth, ReadAs::number, -20, 20, LfoField{&ParsedSfzRegion::amplfo, &SfzLfoFields::depth}},
+    {Slot::fillfoDelay, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::delay}},
+    {Slot::fillfoFade, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::fade}},
+    {Slot::fillfoFreq, ReadAs::number, 0, 20000, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::freq}},
+    {Slot::fillfoDepth, ReadAs::number, -12000, 12000, LfoField{&ParsedSfzRegion::fillfo, &SfzLfoFields::depth}},
+    {Slot::pitchlfoDelay, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::delay}},
+    {Slot::pitchlfoFade, ReadAs::number, 0, 100, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::fade}},
+    {Slot::pitchlfoFreq, ReadAs::number, 0, 20000, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::freq}},
+    {Slot::pitchlfoDepth, ReadAs::number, -12000, 12000, LfoField{&ParsedSfzRegion::pitchlfo, &SfzLfoFields::depth}},
+    {Slot::filType,        ReadAs::filterType,      -unbounded, unbounded, &ParsedSfzRegion::filterType},
+    {Slot::cutoff,         ReadAs::number,          0,          unbounded, &ParsedSfzRegion::cutoff},
+    {Slot::resonance,      ReadAs::number,          0,          40,        &ParsedSfzRegion::resonance},
+    {Slot::filGain,        ReadAs::number,          -96,        24,        &ParsedSfzRegion::filterGain},
+    {Slot::filKeytrack,    ReadAs::number,          -1200,      1200,      &ParsedSfzRegion::filterKeytrack},
+    {Slot::filKeycenter,   ReadAs::note,            -unbounded, unbounded, &ParsedSfzRegion::filterKeycenter},
+    {Slot::filVeltrack,    ReadAs::number,          -9600,      9600,      &ParsedSfzRegion::filterVeltrack},
+    {Slot::filRandom,      ReadAs::number,          0,          9600,      &ParsedSfzRegion::filterRandom},
     {Slot::tune,           ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::tune},
     {Slot::pitchKeytrack,  ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::pitchKeytrack},
     {Slot::ampVeltrack,    ReadAs::number,          -unbounded, unbounded, &ParsedSfzRegion::ampVeltrack},
@@ -228,8 +338,38 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = value != 0.0;
             else if constexpr (std::is_same_v<Member, int SfzRegionControls::*>)
                 region.controls.*member = (int)value;
+            else if constexpr (std::is_same_v<Member, SfzFilterType ParsedSfzRegion::*>)
+                region.*member = (SfzFilterType)(int)value;
+            else if constexpr (std::is_same_v<Member, LfoField>)
+                (region.*(member.lfo)).*(member.field) =
+                    (float)std::clamp(value, (double)-FLT_MAX, (double)FLT_MAX);
+            else if constexpr (std::is_same_v<Member, ModEnvelopeField>)
+                (region.*(member.envelope)).*(member.field) =
+                    (float)std::clamp(value, (double)-FLT_MAX, (double)FLT_MAX);
         },
         field);
+}
+
+// The SFZ 2 variants of a shape (lpf_2p_sv, hpf_2p_sv, ...) play as the shape itself; a name the
+// player does not know keeps the format's default two-pole low-pass.
+SfzFilterType readFilterType(const juce::String& text)
+{
+    // clang-format off
+    static constexpr std::pair<std::string_view, SfzFilterType> names[] = {
+        {"lpf_1p", SfzFilterType::lpf1p}, {"hpf_1p", SfzFilterType::hpf1p}, {"lpf_2p", SfzFilterType::lpf2p},
+        {"hpf_2p", SfzFilterType::hpf2p}, {"bpf_2p", SfzFilterType::bpf2p}, {"brf_2p", SfzFilterType::brf2p},
+        {"lpf_4p", SfzFilterType::lpf4p}, {"hpf_4p", SfzFilterType::hpf4p}, {"lpf_6p", SfzFilterType::lpf6p},
+        {"hpf_6p", SfzFilterType::hpf6p}, {"pkf_2p", SfzFilterType::pkf2p}, {"lsh", SfzFilterType::lsh},
+        {"hsh", SfzFilterType::hsh},      {"lpf_2p_sv", SfzFilterType::lpf2p}, {"hpf_2p_sv", SfzFilterType::hpf2p},
+        {"bpf_2p_sv", SfzFilterType::bpf2p}, {"brf_2p_sv", SfzFilterType::brf2p},
+    };
+    // clang-format on
+    const auto lower = text.trim().toLowerCase();
+    const std::string_view name = lower.toRawUTF8();
+    for (auto& [spelling, type] : names)
+        if (spelling == name)
+            return type;
+    return SfzFilterType::lpf2p;
 }
 
 double readValue(ReadAs readAs, const juce::String& text)
@@ -282,6 +422,8 @@ double readValue(ReadAs readAs, const juce::String& text)
         return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
     case ReadAs::onOff:
         return text.trim().equalsIgnoreCase("off") ? 0.0 : 1.0;
+    case ReadAs::filterType:
+        return (double)readFilterType(text);
     case ReadAs::ignored:
         break;
     }

@@ -3,6 +3,7 @@
 
 #include "engine/sfz/SfzState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -78,7 +79,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // Held or pedal-sustained voices cannot die of a finished envelope; only the others check.
     const bool endsWithEnvelope = !voice.held && !voice.sustained;
     const double increment = voice.increment;
-    juce::ADSR& envelope = voice.envelope;
+    SfzAmpEnvelope& envelope = voice.envelope;
     double position = voice.position;
 
     const auto mixFrame = [&](int i, int index, int next, float fraction, float level) noexcept
@@ -109,18 +110,16 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // level without stepping the envelope, which leaves the envelope exactly as stepping would.
     bool steady = false;
     float steadyLevel = 0.0f;
-    float previousLevel = -1.0f; // envelope levels before a release are never negative
     const auto stepEnvelope = [&]() noexcept
     {
         if (steady)
             return steadyLevel;
         const float level = envelope.getNextSample();
-        if (!endsWithEnvelope && level == previousLevel)
+        if (!endsWithEnvelope && envelope.isSustaining())
         {
             steady = true;
-            steadyLevel = level;
+            steadyLevel = envelope.currentLevel();
         }
-        previousLevel = level;
         return level;
     };
 
@@ -231,6 +230,19 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     voice.position = position;
     return true;
 }
+// Picks the variant for the voice's sample and the output's sides.
+bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
+                          float* left, float* right, int numSamples) noexcept
+{
+    const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
+    if (right == nullptr)
+        return renderVoice<false, false>(state, voice, left, nullptr, numSamples);
+    if (stereoSource && voice.region->mixesWidth())
+        return renderVoice<true, true, true>(state, voice, left, right, numSamples);
+    if (stereoSource)
+        return renderVoice<true, true>(state, voice, left, right, numSamples);
+    return renderVoice<false, true>(state, voice, left, right, numSamples);
+}
 } // namespace
 
 void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>& buffer, int startSample,
@@ -284,6 +296,11 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
+        if (voice.filtered || voice.hasPitchEnvelope || voice.hasPitchLfo || voice.hasAmpLfo)
+        {
+            renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
+            continue;
+        }
         const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
         if (voiceRight != nullptr)
         {
@@ -299,6 +316,103 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
             // A one-channel output takes the left side only; the right is dropped, not folded in.
             renderVoice<false, false>(*this, voice, voiceLeft, nullptr, voiceSamples);
         }
+    }
+}
+
+void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
+{
+    // The voice's note-off reaches its other envelopes through the amplitude envelope's stage, so
+    // every path that releases a voice releases them too.
+    if (voice.envelope.isReleasing())
+    {
+        voice.filterEnvelope.noteOff();
+        voice.pitchEnvelope.noteOff();
+    }
+    // Each envelope's level at the step's first sample holds for the step; the rest of the step's
+    // samples move it on.
+    const auto step = [numSamples](SfzAmpEnvelope& envelope) noexcept
+    {
+        const float level = envelope.getNextSample();
+        for (int i = 1; i < numSamples; ++i)
+            envelope.getNextSample();
+        return level;
+    };
+    if (voice.hasFilterEnvelope || voice.hasFilterLfo)
+    {
+        const float cents =
+            (voice.hasFilterEnvelope ? voice.filterEnvelopeCents * step(voice.filterEnvelope) : 0.0f) +
+            (voice.hasFilterLfo ? voice.region->filterLfo.depth * voice.filterLfo.step(numSamples) : 0.0f);
+        voice.filter.moveCutoff(voice.noteCutoff * std::exp2(cents / 1200.0));
+    }
+    if (voice.hasPitchEnvelope || voice.hasPitchLfo)
+    {
+        const float cents =
+            (voice.hasPitchEnvelope ? voice.pitchEnvelopeCents * step(voice.pitchEnvelope) : 0.0f) +
+            (voice.hasPitchLfo ? voice.region->pitchLfo.depth * voice.pitchLfo.step(numSamples) : 0.0f);
+        voice.pitchEnvelopeSemitones = cents / 100.0f;
+        updateVoicePitch(voice);
+    }
+}
+
+void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, float* right,
+                                                     int numSamples) noexcept
+{
+    // A filtered voice renders as an unfiltered one would into the scratch sides, which then pass
+    // through its filter into the mix. The envelope and gains are applied before the filter rather
+    // than after it: both are linear, and the envelope moves too slowly against the filter for the
+    // order to be heard. Voices with envelopes on cutoff or pitch go in control steps.
+    const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope || voice.hasFilterLfo ||
+                           voice.hasPitchLfo || voice.hasAmpLfo;
+    const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
+    const bool filtered = voice.filtered;
+    const bool throughScratch = filtered || voice.hasAmpLfo;
+    float* scratchLeft = filterScratchLeft.data();
+    float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = juce::jmin(chunkLimit, numSamples - done);
+        if (modulated)
+            stepVoiceModulation(voice, chunk);
+        if (!throughScratch)
+        {
+            if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
+                                      chunk))
+                return;
+            done += chunk;
+            continue;
+        }
+
+        std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
+        if (scratchRight != nullptr)
+            std::fill(scratchRight, scratchRight + chunk, 0.0f);
+        const bool sounding = renderVoiceAnyLayout(*this, voice, scratchLeft, scratchRight, chunk);
+
+        // A voice that ended inside the chunk left silence after its last sample, which the filter
+        // still rings into for the rest of the chunk; the ring is cut there with the voice.
+        if (filtered)
+            voice.filter.process(scratchLeft, scratchRight, chunk);
+        if (voice.hasAmpLfo)
+        {
+            // The LFO's gain moves in a straight line across the step, so no step is heard in it.
+            const float target = juce::Decibels::decibelsToGain(
+                voice.region->ampLfo.depth * voice.ampLfo.step(chunk), -200.0f);
+            const float start = voice.ampLfoGain;
+            const float slope = (target - start) / static_cast<float>(chunk);
+            for (int i = 0; i < chunk; ++i)
+                scratchLeft[i] *= start + slope * static_cast<float>(i + 1);
+            if (scratchRight != nullptr)
+                for (int i = 0; i < chunk; ++i)
+                    scratchRight[i] *= start + slope * static_cast<float>(i + 1);
+            voice.ampLfoGain = target;
+        }
+        for (int i = 0; i < chunk; ++i)
+            left[done + i] += scratchLeft[i];
+        if (scratchRight != nullptr)
+            for (int i = 0; i < chunk; ++i)
+                right[done + i] += scratchRight[i];
+        if (!sounding)
+            return;
+        done += chunk;
     }
 }
 

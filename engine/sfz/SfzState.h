@@ -10,6 +10,9 @@
 // counter per key the instrument can use).
 
 #include "engine/SoundFontEngine.h"
+#include "engine/sfz/SfzEnvelope.h"
+#include "engine/sfz/SfzFilter.h"
+#include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
 
@@ -49,6 +52,13 @@ struct SoundFontEngine::SfzState
         int loopStart = -1, loopEnd = -1; // as written; bounded only when played
         float gain = 1.0f, pan = 0.0f;
         float ampegAttack = 0.005f, ampegDecay = 0.0f, ampegSustain = 1.0f, ampegRelease = 0.05f;
+        float ampegDelay = 0.0f, ampegStart = 0.0f, ampegHold = 0.0f;
+        // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
+        float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
+              ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
+        SfzFilterSettings filter;
+        SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
+        SfzLfoFields ampLfo, filterLfo, pitchLfo;           // amplfo_*, fillfo_*, pitchlfo_*
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
@@ -90,10 +100,24 @@ struct SoundFontEngine::SfzState
         double increment = 1.0; // frames per output sample
         float gainLeft = 1.0f, gainRight = 1.0f;
         std::uint64_t startOrder = 0; // smaller started earlier
-        juce::ADSR envelope;
+        SfzAmpEnvelope envelope;
         int offBy = 0;
         int delaySamples = 0;              // output samples left before the voice sounds
         float pitchOffsetSemitones = 0.0f; // this note's velocity tracking and random detune
+        bool filtered = false;             // the region has a filter: the voice renders through it
+        SfzVoiceFilter filter;
+        double noteCutoff = 0.0; // Hz, before the filter envelope
+        // Envelopes that move the cutoff or the pitch, by their depth in cents at this velocity; only
+        // voices whose region gives a depth run them, a control step at a time.
+        bool hasFilterEnvelope = false, hasPitchEnvelope = false;
+        SfzAmpEnvelope filterEnvelope, pitchEnvelope;
+        float filterEnvelopeCents = 0.0f, pitchEnvelopeCents = 0.0f;
+        float pitchEnvelopeSemitones = 0.0f; // where the pitch envelope and LFO stand now
+        // LFOs, likewise only where their depth and frequency move something.
+        bool hasAmpLfo = false, hasFilterLfo = false, hasPitchLfo = false;
+        SfzLfo ampLfo, filterLfo, pitchLfo;
+        // The amplitude LFO's gain at the end of the last step; the next step ramps from it per sample.
+        float ampLfoGain = 1.0f;
     };
 
     struct ChannelState
@@ -142,6 +166,13 @@ struct SoundFontEngine::SfzState
     GlideMode glideMode = GlideMode::sweep;
     std::uint64_t voiceCounter = 0;
 
+    // A filtered voice renders into these first, a chunk at a time, then through its filter into the
+    // mix; members, so that no block size makes the audio thread allocate.
+    static constexpr int filterChunkSamples = 256;
+    // How often envelopes move a voice's cutoff and pitch: fast enough that their steps are not heard.
+    static constexpr int modulationStepSamples = 32;
+    std::array<float, filterChunkSamples> filterScratchLeft{}, filterScratchRight{};
+
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
     // grouped sequence regions, plus whether ungrouped sequence regions exist (their key is the
     // channel's).
@@ -189,6 +220,9 @@ struct SoundFontEngine::SfzState
     void killChannelVoices(int channel) noexcept;
 
     void updateVoicePitch(Voice& voice) noexcept;
+    // The filter of a voice that starts on the region, at this note's key, velocity and random draw.
+    void startVoiceFilter(Voice& voice, const Region& region, int note, float velocity01) noexcept;
+    void startVoiceEnvelope(Voice& voice, const Region& region, float velocity01) noexcept;
     void updateChannelPitch(int channel) noexcept;
     void updateAllVoicePitches() noexcept;
     bool channelHasActiveVoice(int channel) const noexcept;
@@ -215,6 +249,8 @@ private:
     void limitRegionPolyphony(const Region& region, int channel, int note, int velocity) noexcept;
     void startControllerTriggeredVoices(int channel, int controller, int previousValue, int value) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
+    void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 };
 

@@ -140,6 +140,7 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.position = region.offset;
         voice.offBy = region.offBy;
         startRegionExtras(voice, region, note, velocity01);
+        startVoiceFilter(voice, region, note, velocity01);
 
         // The format's velocity curve: the square of the velocity unless the region draws its own with
         // amp_velcurve_N; amp_veltrack says how much of it applies (0%: every note at full level).
@@ -152,10 +153,7 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.gainLeft = region.gain * voice.gainLeft * velocityGain;
         voice.gainRight = region.gain * voice.gainRight * velocityGain;
 
-        voice.envelope.setSampleRate(sampleRate);
-        voice.envelope.setParameters(juce::ADSR::Parameters(region.ampegAttack, region.ampegDecay,
-                                                            region.ampegSustain, region.ampegRelease));
-        voice.envelope.noteOn();
+        startVoiceEnvelope(voice, region, velocity01);
 
         ++voiceCounter;
         voice.startOrder = voiceCounter;

@@ -26,6 +26,25 @@ enum class SfzLoopMode
     loopContinuous = 2
 };
 
+// The filter shapes of fil_type: one and two poles, the four- and six-pole cascades of the two-pole
+// sections, a peak and two shelves.
+enum class SfzFilterType
+{
+    lpf1p = 0,
+    hpf1p,
+    lpf2p,
+    hpf2p,
+    bpf2p,
+    brf2p,
+    lpf4p,
+    hpf4p,
+    lpf6p,
+    hpf6p,
+    pkf2p,
+    lsh,
+    hsh
+};
+
 // The built-in sounds a region can name instead of a file ("*sine", "*silence", "*noise").
 enum class SfzGenerator
 {
@@ -45,6 +64,20 @@ struct SfzCurve
     SfzCurveValues values{};
 };
 
+// A filter or pitch envelope as the file gives it (SFZ 1 defaults: every time 0, sustain 0, depth 0).
+struct SfzModEnvelopeFields
+{
+    float delay = 0.0f, start = 0.0f, attack = 0.0f, hold = 0.0f, decay = 0.0f, sustain = 0.0f,
+          release = 0.0f, depth = 0.0f, vel2depth = 0.0f;
+};
+
+// An SFZ 1 LFO (a sine from phase 0): seconds of delay, then a fade-in of its depth over fade
+// seconds; frequency in Hz; depth in dB (amplitude) or cents (cutoff, pitch).
+struct SfzLfoFields
+{
+    float delay = 0.0f, fade = 0.0f, freq = 0.0f, depth = 0.0f;
+};
+
 struct ParsedSfzRegion
 {
     juce::File sampleFile; // none for a generator
@@ -57,9 +90,30 @@ struct ParsedSfzRegion
     float ampegAttack = 0.005f, ampegDecay = 0.0f;          // seconds
     float ampegSustain = 1.0f;                              // 0..1
     float ampegRelease = 0.05f;                             // seconds
-    float tune = 0.0f;                                      // cents
-    float pitchKeytrack = 100.0f;                           // cents per key
-    float ampVeltrack = 100.0f;                             // percent
+    float ampegDelay = 0.0f, ampegHold = 0.0f;              // seconds
+    float ampegStart = 0.0f;                                // 0..1, the level the attack rises from
+    // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
+    float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
+          ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
+    // The filter envelope: seconds, levels 0..1, depth in cents (the depth at velocity 127 grows by
+    // vel2depth, in proportion below).
+    SfzModEnvelopeFields fileg;
+    // The pitch envelope: seconds, levels 0..1, depth in cents (the depth at velocity 127 grows by
+    // vel2depth, in proportion below).
+    SfzModEnvelopeFields pitcheg;
+    SfzLfoFields amplfo, fillfo, pitchlfo;
+    // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
+    SfzFilterType filterType = SfzFilterType::lpf2p;
+    float cutoff = -1.0f;        // Hz; below 0: no filter
+    float resonance = 0.0f;      // dB
+    float filterGain = 0.0f;     // dB, for the peak and the shelves
+    float filterKeytrack = 0.0f; // cents per key away from filterKeycenter
+    int filterKeycenter = 60;
+    float filterVeltrack = 0.0f;  // cents at velocity 127
+    float filterRandom = 0.0f;    // cents, drawn at each note within +-this
+    float tune = 0.0f;            // cents
+    float pitchKeytrack = 100.0f; // cents per key
+    float ampVeltrack = 100.0f;   // percent
     float loRand = 0.0f, hiRand = 1.0f;
     int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
     SfzLoopMode loopMode = SfzLoopMode::noLoop;

@@ -31,9 +31,66 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
         region.transpose + static_cast<double>(transposeSemitones) + glide +
-        static_cast<double>(voice.pitchOffsetSemitones);
+        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones);
     const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
+}
+
+void SoundFontEngine::SfzState::startVoiceFilter(Voice& voice, const Region& region, int note,
+                                                 float velocity01) noexcept
+{
+    voice.filtered = region.filter.enabled();
+    if (!voice.filtered)
+        return;
+    // Drawn only for a region that asks, so other instruments keep their random sequence.
+    const float draw = region.filter.random > 0.0f ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+    voice.noteCutoff = sfzNoteCutoff(region.filter, note, velocity01, draw);
+    voice.filter.start(region.filter.type, voice.noteCutoff, region.filter.resonance, region.filter.gain,
+                       sampleRate);
+}
+
+void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& region,
+                                                   float velocity01) noexcept
+{
+    SfzEnvelopeTimes times;
+    times.delay = region.ampegDelay + region.ampegVel2Delay * velocity01;
+    times.start = region.ampegStart;
+    times.attack = region.ampegAttack + region.ampegVel2Attack * velocity01;
+    times.hold = region.ampegHold + region.ampegVel2Hold * velocity01;
+    times.decay = region.ampegDecay + region.ampegVel2Decay * velocity01;
+    times.sustain = region.ampegSustain + region.ampegVel2Sustain * velocity01;
+    times.release = juce::jmax(0.001f, region.ampegRelease + region.ampegVel2Release * velocity01);
+    voice.envelope.start(times, sampleRate);
+
+    // The filter and pitch envelopes run only where they move something.
+    const auto startModulation =
+        [&](SfzAmpEnvelope& envelope, const SfzModEnvelopeFields& fields, float& depthCents) noexcept
+    {
+        depthCents = fields.depth + fields.vel2depth * velocity01;
+        if (depthCents == 0.0f)
+            return false;
+        envelope.start({fields.delay, fields.start, fields.attack, fields.hold, fields.decay, fields.sustain,
+                        fields.release},
+                       sampleRate);
+        return true;
+    };
+    voice.hasFilterEnvelope = voice.filtered && startModulation(voice.filterEnvelope, region.filterEnvelope,
+                                                                voice.filterEnvelopeCents);
+    voice.hasPitchEnvelope =
+        startModulation(voice.pitchEnvelope, region.pitchEnvelope, voice.pitchEnvelopeCents);
+    voice.pitchEnvelopeSemitones = 0.0f;
+
+    const auto startLfo = [&](SfzLfo& lfo, const SfzLfoFields& fields) noexcept
+    {
+        if (fields.depth == 0.0f || !(fields.freq > 0.0f))
+            return false;
+        lfo.start(fields, sampleRate);
+        return true;
+    };
+    voice.hasAmpLfo = startLfo(voice.ampLfo, region.ampLfo);
+    voice.hasFilterLfo = voice.filtered && startLfo(voice.filterLfo, region.filterLfo);
+    voice.hasPitchLfo = startLfo(voice.pitchLfo, region.pitchLfo);
+    voice.ampLfoGain = 1.0f;
 }
 
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
@@ -78,6 +135,11 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.offBy = 0;
     voice.delaySamples = 0;
     voice.pitchOffsetSemitones = 0.0f;
+    voice.filtered = false;
+    voice.hasFilterEnvelope = false;
+    voice.hasPitchEnvelope = false;
+    voice.pitchEnvelopeSemitones = 0.0f;
+    voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

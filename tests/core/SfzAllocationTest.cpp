@@ -1,8 +1,8 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
 // triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves, keyswitches, controller and aftertouch ranges, controller-triggered regions) makes no heap
-// allocation at all.
+// curves, keyswitches, controller and aftertouch ranges, controller-triggered regions, filters,
+// envelope stages, filter and pitch envelopes, LFOs) makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -120,7 +120,21 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=click.wav lokey=38 hikey=75 trigger=legato sw_up=42\n"
         "<region> sample=click.wav on_locc64=64 on_hicc64=127 polyphony=2\n"
         "<region> sample=click.wav lokey=50 hikey=60 note_polyphony=1 note_selfmask=off\n"
-        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off\n");
+        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off\n"
+        // Filtered voices: one pole, cascades and shelves moved by key, velocity and chance.
+        "<region> sample=loop.wav lokey=36 hikey=75 lorand=0 hirand=0.5 loop_mode=loop_continuous "
+        "cutoff=800 resonance=12 fil_type=lpf_4p fil_keytrack=100 fil_veltrack=2400 fil_random=600 "
+        "fileg_attack=0.05 fileg_decay=0.2 fileg_sustain=30 fileg_release=0.1 fileg_depth=2400 "
+        "pitcheg_delay=0.01 pitcheg_attack=0.02 pitcheg_depth=-200 pitcheg_vel2depth=100\n"
+        "<region> sample=stereo.wav lokey=36 hikey=75 lorand=0.3 hirand=1 width=50 cutoff=3000 "
+        "fil_type=hpf_1p ampeg_delay=0.002 ampeg_start=20 ampeg_hold=0.01 ampeg_decay=0.1 ampeg_sustain=40 "
+        "ampeg_vel2attack=0.01 ampeg_vel2release=0.05 ampeg_vel2sustain=-20\n"
+        "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12\n"
+        "<region> sample=*sine lokey=36 hikey=59 pitcheg_decay=0.3 pitcheg_depth=1200 ampeg_release=0.02 "
+        "pitchlfo_freq=6 pitchlfo_depth=30 pitchlfo_delay=0.01 pitchlfo_fade=0.05 amplfo_freq=4 "
+        "amplfo_depth=3\n"
+        "<region> sample=loop.wav lokey=60 hikey=75 cutoff=900 fillfo_freq=2 fillfo_depth=600 amplfo_freq=7 "
+        "amplfo_depth=-2 lorand=0.6 hirand=1\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

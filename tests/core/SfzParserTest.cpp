@@ -780,14 +780,14 @@ TEST_F(SfzParserTest, UnsupportedOpcodesAreCollectedOnceInFileOrder)
     touch("a.wav");
     ASSERT_TRUE(parseText("<control> label_cc7=Volume set_cc1=64\n"
                           "<global> global_label=All eq1_freq=100\n"
-                          "<group> LFO2_WAVE=1 filtype=lpf_2p amp_velcurve_5=0.1 loopmode=one_shot\n"
+                          "<group> LFO2_WAVE=1 loopcount=2 amp_velcurve_5=0.1 loopmode=one_shot\n"
                           "<region> sample=a.wav eq1_freq=200 hint_ram_based=1 effect1=20\n"
                           "<effect> type=reverb dsp_order=1\n" // whole headers that are skipped
                           "<curve> curve_index=1 v000=0 bogus=1\n"))
         << error;
 
     EXPECT_THAT(toStd(document.unsupportedOpcodes),
-                ElementsAre("set_cc1", "eq1_freq", "lfo2_wave", "fil_type", "effect1", "bogus"));
+                ElementsAre("set_cc1", "eq1_freq", "lfo2_wave", "loop_count", "effect1", "bogus"));
 }
 
 TEST_F(SfzParserTest, ControllerRangesTakeEachEndFromTheNearestScope)

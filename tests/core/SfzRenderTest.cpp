@@ -215,27 +215,35 @@ TEST_F(SfzRenderTest, LevelFollowsTheEnvelopeThroughEveryStage)
     folder.writeWav("one.wav", constant(48000, 1.0f));
     load("<region> sample=one.wav ampeg_attack=0.001 ampeg_decay=0.002 ampeg_sustain=50 "
          "ampeg_release=0.004\n");
-    juce::ADSR reference;
-    reference.setSampleRate(48000.0);
-    reference.setParameters({0.001f, 0.002f, 0.5f, 0.004f});
-    reference.noteOn();
+    // The format's shapes at 48 kHz: a straight 48-sample attack; a decay falling by e^-9 over 96
+    // samples until it reaches the sustain; a release falling by e^-9 over 192 samples, then silence.
+    std::vector<double> held, released;
+    for (int n = 1; n <= 48; ++n)
+        held.push_back(n / 48.0);
+    for (int n = 1; std::exp(-9.0 * n / 96.0) > 0.5; ++n)
+        held.push_back(std::exp(-9.0 * n / 96.0));
+    while (held.size() < 521)
+        held.push_back(0.5);
+    for (int n = 1; n < 192; ++n)
+        released.push_back(0.5 * std::exp(-9.0 * n / 192.0));
+    released.resize(219, 0.0);
 
     // Blocks of uneven sizes, so that stages change inside blocks and at their edges.
-    const auto expectBlocks = [&](std::initializer_list<int> sizes)
+    const auto expectBlocks = [&](const std::vector<double>& expected, std::initializer_list<int> sizes)
     {
+        std::size_t next = 0;
         for (const int size : sizes)
         {
             const auto out = engine.render(size);
-            for (int i = 0; i < size; ++i)
-                ASSERT_FLOAT_EQ(out.getSample(0, i), reference.getNextSample() * master)
+            for (int i = 0; i < size; ++i, ++next)
+                ASSERT_NEAR(out.getSample(0, i), expected[next] * master, 1e-5)
                     << "block of " << size << ", sample " << i;
         }
     };
     engine.noteOn(0, 60);
-    expectBlocks({1, 2, 45, 3, 64, 100, 7, 300});
+    expectBlocks(held, {1, 2, 45, 3, 64, 100, 7, 299});
     engine.noteOff(0, 60);
-    reference.noteOff();
-    expectBlocks({5, 64, 150});
+    expectBlocks(released, {5, 64, 150});
     EXPECT_TRUE(engine.activeVoices().empty());
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// The SFZ voice filter: every fil_type shape from one trapezoidal state-variable section (the
+// two-pole shapes mix its three outputs, the four- and six-pole ones cascade two or three sections)
+// or one trapezoidal one-pole. That form stays stable and accurate in float at any cutoff, down to a
+// few hertz and up to just below Nyquist, and at any resonance the opcodes allow, so that a hostile
+// value can only give a loud sound, never an unbounded one. Audio thread, allocation-free.
+
+#include "engine/sfz/SfzTypes.h"
+
+#include <array>
+
+// What a region asks of its filter, fixed at load.
+struct SfzFilterSettings
+{
+    SfzFilterType type = SfzFilterType::lpf2p;
+    float cutoff = -1.0f;   // Hz; below 0 the region has no filter
+    float resonance = 0.0f; // dB
+    float gain = 0.0f;      // dB (peak and shelves)
+    float keytrack = 0.0f;  // cents per key away from keycenter
+    int keycenter = 60;
+    float veltrack = 0.0f; // cents at velocity 127
+    float random = 0.0f;   // cents, drawn within +-this at each note
+
+    bool enabled() const noexcept { return cutoff >= 0.0f; }
+};
+
+// The cutoff one note plays at: the region's cutoff moved by key, velocity and the note's random draw
+// (randomBipolar in -1..1), in hertz. Not yet bounded to the output rate.
+double sfzNoteCutoff(const SfzFilterSettings& settings, int note, float velocity01,
+                     float randomBipolar) noexcept;
+
+// One voice's filter: coefficients and the state of up to three sections per side.
+class SfzVoiceFilter
+{
+public:
+    static constexpr int maxSections = 3;
+
+    // Sets the shape and clears the state. The cutoff is kept inside 1 Hz .. 0.49 of the rate, the
+    // resonance inside 0..40 dB and the gain inside -96..24 dB, whatever is asked.
+    void start(SfzFilterType type, double cutoffHz, float resonanceDb, float gainDb,
+               double sampleRate) noexcept;
+
+    // A new cutoff for the running filter (an envelope moving it): the shape and the state stay.
+    void moveCutoff(double cutoffHz) noexcept;
+
+    // Filters one or two sides in place (right may be nullptr).
+    void process(float* left, float* right, int numSamples) noexcept;
+
+private:
+    void processSide(float* samples, int side, int numSamples) noexcept;
+    void design(double cutoffHz) noexcept;
+
+    SfzFilterType type = SfzFilterType::lpf2p;
+    float resonance = 0.0f, gain = 0.0f;
+    double rate = 44100.0;
+    double quality = 1.0, shelfAmplitude = 1.0;
+
+    bool onePole = false;
+    bool onePoleHighPass = false;
+    int sections = 1;
+    float onePoleGain = 0.0f; // g / (1 + g)
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    float mix0 = 0.0f, mix1 = 0.0f, mix2 = 1.0f; // input, band and low outputs into the result
+    // Two integrator states per section and side.
+    std::array<float, 2 * maxSections * 2> state{};
+};
+
+// The quality factor of a two-pole section for a resonance in dB: the level at the cutoff is the
+// resonance (0 dB: the cutoff passes at full level, with a bump of under 1.3 dB just below it).
+double sfzResonanceToQ(float resonanceDb) noexcept;

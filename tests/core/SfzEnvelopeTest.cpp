@@ -1,0 +1,154 @@
+// The amplitude envelope's delay, start level, hold and velocity forms, read from renders of a
+// constant sample: each case names the level expected at a few sample times of the held note and,
+// after its note-off, of the release.
+
+#include "SfzTestSupport.h"
+
+namespace
+{
+using namespace sfztest;
+
+constexpr float master = 0.85f; // the default master volume
+
+struct Point
+{
+    int sample;
+    double level; // of full scale, before the velocity curve
+};
+
+TEST(SfzEnvelope, StagesAndVelocityFormsShapeTheLevel)
+{
+    TempFolder folder;
+    folder.writeWav("one.wav", constant(48000, 1.0f));
+    const struct
+    {
+        const char* opcodes;
+        int velocity;
+        std::vector<Point> held, released; // sample times from the note-on and from the note-off
+    } cases[] = {
+        // Silent for 480 samples, then a straight 480-sample attack.
+        {"ampeg_delay=0.01 ampeg_attack=0.01", 127, {{0, 0.0}, {479, 0.0}, {719, 0.5}, {959, 1.0}}, {}},
+        // From half level the attack keeps its slope, so it arrives after 240 samples.
+        {"ampeg_start=50 ampeg_attack=0.01", 127, {{0, 0.5 + 1.0 / 480.0}, {119, 0.75}, {239, 1.0}}, {}},
+        // Full level held for 480 samples, then an exponential fall by e^-9 over the decay time.
+        {"ampeg_attack=0 ampeg_hold=0.01 ampeg_decay=0.1 ampeg_sustain=0",
+         127,
+         {{0, 1.0}, {478, 1.0}, {479 + 1200, std::exp(-9.0 * 0.25)}, {479 + 2400, std::exp(-9.0 * 0.5)}},
+         {}},
+        // The decay stops on the sustain level.
+        {"ampeg_attack=0 ampeg_decay=0.1 ampeg_sustain=25", 127, {{479, std::exp(-0.9)}, {4000, 0.25}}, {}},
+        // Velocity forms add their amount in proportion to the velocity.
+        {"ampeg_attack=0 ampeg_vel2hold=0.02 ampeg_decay=0.1 ampeg_sustain=0",
+         64,
+         {{475, 1.0}, {600, -1.0}},
+         {}},
+        {"ampeg_vel2delay=0.01 ampeg_attack=0", 127, {{478, 0.0}, {480, 1.0}}, {}},
+        {"ampeg_vel2attack=0.02", 127, {{599, 0.5}, {1199, 1.0}}, {}},
+        {"ampeg_attack=0 ampeg_vel2sustain=-50 ampeg_decay=0.01", 127, {{2000, 0.5}}, {}},
+        // A release of 0.1 + 0.1 s: e^-4.5 after half its time, silence after all of it.
+        {"ampeg_attack=0 ampeg_release=0.1 ampeg_vel2release=0.1",
+         127,
+         {{100, 1.0}},
+         {{4799, std::exp(-4.5)}, {9600, 0.0}}},
+        // Hostile times play as the nearest sensible ones.
+        {"ampeg_attack=-1 ampeg_delay=-5 ampeg_vel2attack=-100 ampeg_release=0.001",
+         127,
+         {{0, 1.0}},
+         {{46, std::exp(-9.0 * 47.0 / 48.0)}, {47, 0.0}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        SfzEngine engine{48000.0};
+        ASSERT_TRUE(
+            engine.load(folder.writeText("env.sfz", juce::String("<region> sample=one.wav ") + c.opcodes)))
+            << engine.lastError;
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty());
+        const double velocityGain = master * (c.velocity / 127.0) * (c.velocity / 127.0);
+        engine.noteOn(0, 60, c.velocity);
+        const auto held = engine.render(8000);
+        for (const auto& point : c.held)
+        {
+            const double level = held.getSample(0, point.sample) / velocityGain;
+            if (point.level < 0.0)
+                EXPECT_LT(level, 0.99) << "held sample " << point.sample;
+            else
+                EXPECT_NEAR(level, point.level, 2e-3) << "held sample " << point.sample;
+        }
+        engine.noteOff(0, 60);
+        const auto released = engine.render(12000);
+        for (const auto& point : c.released)
+            EXPECT_NEAR(released.getSample(0, point.sample) / velocityGain, point.level, 2e-3)
+                << "released sample " << point.sample;
+        if (!c.released.empty())
+            EXPECT_TRUE(engine.activeVoices().empty());
+    }
+}
+
+TEST(SfzEnvelope, FilterAndPitchEnvelopesMoveCutoffAndPitchByTheirDepth)
+{
+    TempFolder folder;
+    // A second of a 2400 Hz sine: whole periods, so it loops without a seam, and long enough to go on
+    // sounding through a release at twice its pitch.
+    folder.writeWav("tone.wav", sine(48000, 2400.0, 48000.0));
+    const char* base = "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=48000 "
+                       "ampeg_attack=0 ampeg_release=1 ";
+    const struct
+    {
+        const char* opcodes;
+        int velocity;
+        int heldSamples, releasedSamples; // rendered before the check; released: -1 keeps the key down
+        double envelopeLevel;             // the envelope's level (0..1) expected there
+    } cases[] = {
+        {"pitcheg_depth=1200 pitcheg_sustain=100", 127, 64, -1, 1.0},
+        {"pitcheg_depth=-600 pitcheg_vel2depth=-600 pitcheg_sustain=100", 127, 64, -1, 1.0},
+        {"pitcheg_depth=1200 pitcheg_attack=0.1", 127, 2400, -1, 0.5},
+        {"pitcheg_depth=1200 pitcheg_decay=0.1", 127, 2400, -1, std::exp(-4.5)},
+        {"pitcheg_depth=1200 pitcheg_delay=0.05 pitcheg_hold=0.05 pitcheg_sustain=100", 127, 2300, -1, 0.0},
+        {"pitcheg_depth=1200 pitcheg_delay=0.05 pitcheg_hold=0.05 pitcheg_decay=0.1", 127, 4800, -1, 1.0},
+        {"pitcheg_depth=1200 pitcheg_sustain=100 pitcheg_release=0.1", 127, 4800, 2400, std::exp(-4.5)},
+        {"cutoff=600 fil_type=lpf_1p fileg_depth=1200 fileg_sustain=100", 127, 4800, -1, 1.0},
+        {"cutoff=600 fil_type=lpf_1p fileg_depth=2400 fileg_attack=0.1 fileg_sustain=100", 127, 2160, -1,
+         0.5},
+        {"cutoff=600 fil_type=lpf_1p fileg_depth=1200 fileg_sustain=100 fileg_release=0.05", 127, 4800, 4800,
+         std::exp(-9.0)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        SfzEngine engine{48000.0};
+        ASSERT_TRUE(engine.load(folder.writeText("eg.sfz", juce::String(base) + c.opcodes)))
+            << engine.lastError;
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, 60, c.velocity);
+        // Control steps of 32 samples: the level checked is the one of the step holding the last sample.
+        engine.render(c.heldSamples);
+        if (c.releasedSamples >= 0)
+        {
+            engine.noteOff(0, 60);
+            engine.render(c.releasedSamples);
+        }
+        ASSERT_EQ(engine.activeVoices().size(), 1u);
+        const auto& voice = *engine.activeVoices().front();
+        const juce::String opcodes(c.opcodes);
+        if (opcodes.startsWith("pitcheg"))
+        {
+            const double depth = opcodes.contains("vel2depth") ? -1200.0 : 1200.0;
+            EXPECT_NEAR(std::log2(voice.increment) * 1200.0, depth * c.envelopeLevel, 1200.0 * 0.02);
+            continue;
+        }
+        // The one-pole's level for the 2400 Hz tone at the moved cutoff, over the next 480 samples
+        // (the levels expected are those of the window's middle).
+        const double cutoff = 600.0 * std::exp2((opcodes.contains("2400") ? 2.0 : 1.0) * c.envelopeLevel);
+        const auto out = engine.render(480);
+        const double expected = -10.0 * std::log10(1.0 + std::pow(2400.0 / cutoff, 2.0));
+        const double released = c.releasedSamples >= 0 ? 20.0 * std::log10(std::exp(-9.0 * 5040.0 / 48000.0))
+                                                       : 0.0; // the amplitude release, 1 s long
+        EXPECT_NEAR(20.0 * std::log10(out.getRMSLevel(0, 0, 480) * std::sqrt(2.0) / master),
+                    expected + released, 0.3);
+    }
+}
+} // namespace

@@ -1,0 +1,281 @@
+// The SFZ voice filter: each fil_type's level at frequencies below its cutoff against the analog
+// response it is designed from, the resonance's height at the cutoff, the cutoff moved by key,
+// velocity and chance, and hostile opcode values that must still give finite, bounded sound.
+
+#include "SfzTestSupport.h"
+
+#include "engine/sfz/SfzFilter.h"
+
+#include <complex>
+#include <functional>
+#include <set>
+
+namespace
+{
+using namespace sfztest;
+using Complex = std::complex<double>;
+
+constexpr double rate = 48000.0;
+constexpr float master = 0.85f; // the default master volume
+
+double toDecibels(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
+
+// The level (dB) a sine of the given frequency comes out at, once the filter has settled. The
+// measuring window holds a whole number of periods for every frequency the tests use.
+double measuredGainDb(SfzVoiceFilter& filter, double frequency)
+{
+    constexpr int settle = 24000, window = 12000;
+    std::vector<float> samples(settle + window);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(
+            std::sin(2.0 * juce::MathConstants<double>::pi * frequency * static_cast<double>(i) / rate));
+    filter.process(samples.data(), nullptr, static_cast<int>(samples.size()));
+    double sum = 0.0;
+    for (int i = settle; i < settle + window; ++i)
+        sum +=
+            static_cast<double>(samples[static_cast<std::size_t>(i)]) * samples[static_cast<std::size_t>(i)];
+    return toDecibels(std::sqrt(2.0 * sum / window));
+}
+
+// Analog prototypes in s = j f / cutoff.
+Complex lowPass2(Complex s, double q)
+{
+    return 1.0 / (s * s + s / q + 1.0);
+}
+
+Complex highPass2(Complex s, double q)
+{
+    return s * s / (s * s + s / q + 1.0);
+}
+
+TEST(SfzVoiceFilter, EachTypeFollowsItsAnalogResponseBelowTheCutoff)
+{
+    constexpr double cutoff = 2400.0;
+    const double q = 1.0;                        // resonance 0 dB: the cutoff passes at full level
+    const double a = std::pow(10.0, 6.0 / 40.0); // fil_gain=6 for the peak and the shelves
+    const struct
+    {
+        SfzFilterType type;
+        const char* name;
+        std::function<Complex(Complex)> response;
+    } cases[] = {
+        {SfzFilterType::lpf1p, "lpf_1p",
+         [](Complex s)
+         {
+             return 1.0 / (1.0 + s);
+         }},
+        {SfzFilterType::hpf1p, "hpf_1p",
+         [](Complex s)
+         {
+             return s / (1.0 + s);
+         }},
+        {SfzFilterType::lpf2p, "lpf_2p",
+         [&](Complex s)
+         {
+             return lowPass2(s, q);
+         }},
+        {SfzFilterType::hpf2p, "hpf_2p",
+         [&](Complex s)
+         {
+             return highPass2(s, q);
+         }},
+        {SfzFilterType::bpf2p, "bpf_2p",
+         [&](Complex s)
+         {
+             return (s / q) / (s * s + s / q + 1.0);
+         }},
+        {SfzFilterType::brf2p, "brf_2p",
+         [&](Complex s)
+         {
+             return (s * s + 1.0) / (s * s + s / q + 1.0);
+         }},
+        {SfzFilterType::lpf4p, "lpf_4p",
+         [&](Complex s)
+         {
+             return std::pow(lowPass2(s, q), 2);
+         }},
+        {SfzFilterType::hpf4p, "hpf_4p",
+         [&](Complex s)
+         {
+             return std::pow(highPass2(s, q), 2);
+         }},
+        {SfzFilterType::lpf6p, "lpf_6p",
+         [&](Complex s)
+         {
+             return std::pow(lowPass2(s, q), 3);
+         }},
+        {SfzFilterType::hpf6p, "hpf_6p",
+         [&](Complex s)
+         {
+             return std::pow(highPass2(s, q), 3);
+         }},
+        {SfzFilterType::pkf2p, "pkf_2p",
+         [&](Complex s)
+         {
+             return (s * s + s * a / q + 1.0) / (s * s + s / (a * q) + 1.0);
+         }},
+        {SfzFilterType::lsh, "lsh",
+         [&](Complex s)
+         {
+             return a * (s * s + std::sqrt(a) / q * s + a) / (a * s * s + std::sqrt(a) / q * s + 1.0);
+         }},
+        {SfzFilterType::hsh, "hsh",
+         [&](Complex s)
+         {
+             return a * (a * s * s + std::sqrt(a) / q * s + 1.0) / (s * s + std::sqrt(a) / q * s + a);
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const double frequency : {300.0, 600.0, 1200.0, 1920.0})
+        {
+            const double expected = toDecibels(std::abs(c.response(Complex(0.0, frequency / cutoff))));
+            if (expected < -60.0)
+                continue; // deep in a high-pass's stop band: only the float noise floor is left
+            SfzVoiceFilter filter;
+            filter.start(c.type, cutoff, 0.0f, 6.0f, rate);
+            EXPECT_NEAR(measuredGainDb(filter, frequency), expected, 1.0) << frequency << " Hz";
+        }
+    }
+}
+
+TEST(SfzVoiceFilter, ResonanceIsTheLevelAtTheCutoff)
+{
+    for (const float resonance : {0.0f, 6.0f, 12.0f, 24.0f, 40.0f})
+    {
+        SfzVoiceFilter lowPass, highPass;
+        lowPass.start(SfzFilterType::lpf2p, 2400.0, resonance, 0.0f, rate);
+        highPass.start(SfzFilterType::hpf2p, 2400.0, resonance, 0.0f, rate);
+        EXPECT_NEAR(measuredGainDb(lowPass, 2400.0), resonance, 0.1) << resonance;
+        EXPECT_NEAR(measuredGainDb(highPass, 2400.0), resonance, 0.1) << resonance;
+    }
+}
+
+class SfzFilterRenderTest : public ::testing::Test
+{
+protected:
+    void load(const juce::String& text)
+    {
+        ASSERT_TRUE(engine.load(folder.writeText("filter.sfz", text))) << engine.lastError;
+    }
+
+    TempFolder folder;
+    SfzEngine engine{rate};
+};
+
+TEST_F(SfzFilterRenderTest, KeyVelocityAndChanceMoveTheCutoff)
+{
+    // 4800 frames of a 2400 Hz sine: 240 whole periods, so it loops without a seam.
+    folder.writeWav("tone.wav", sine(4800, 2400.0, rate));
+    const char* base =
+        "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4800 ampeg_attack=0 "
+        "pitch_keytrack=0 "
+        "fil_type=lpf_1p ";
+    const struct
+    {
+        const char* opcodes;
+        int key, velocity;
+        double cutoff; // 0: no filter runs
+    } cases[] = {
+        {"cutoff=1200", 60, 127, 1200.0},
+        {"cutoff=1200 fil_veltrack=1200", 60, 127, 2400.0},
+        {"cutoff=1200 fil_veltrack=-1200", 60, 127, 600.0},
+        {"cutoff=1200 fil_veltrack=2400", 60, 0x40, 1200.0 * std::exp2(2.0 * 64.0 / 127.0)},
+        {"cutoff=1200 fil_keytrack=100", 72, 127, 2400.0},
+        {"cutoff=1200 fil_keytrack=100", 48, 127, 600.0},
+        {"cutoff=1200 fil_keytrack=50 fil_keycenter=84", 60, 127, 600.0},
+        {"cutoff=1200 fil_keytrack=100 fil_keycenter=c5 fil_veltrack=1200", 84, 127, 4800.0},
+        // Without a cutoff the other filter opcodes change nothing.
+        {"fil_veltrack=1200 resonance=20", 60, 127, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.opcodes) + " key " + juce::String(c.key));
+        load(juce::String(base) + c.opcodes);
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, c.key, c.velocity);
+        ASSERT_EQ(engine.activeVoices().size(), 1u);
+        EXPECT_EQ(engine.activeVoices().front()->filtered, c.cutoff > 0.0);
+        const float velocityGain = static_cast<float>(c.velocity * c.velocity) / (127.0f * 127.0f);
+        engine.render(24000);
+        const auto out = engine.render(12000);
+        const double level =
+            toDecibels(out.getRMSLevel(0, 0, 12000) * std::sqrt(2.0) / (master * velocityGain));
+        const double expected =
+            c.cutoff > 0.0 ? -10.0 * std::log10(1.0 + std::pow(2400.0 / c.cutoff, 2.0)) : 0.0;
+        EXPECT_NEAR(level, expected, 0.1);
+        engine.noteOff(0, c.key);
+        engine.render(48000);
+    }
+
+    // fil_random spreads the cutoff within +-1200 cents from note to note.
+    load(juce::String(base) + "cutoff=2400 fil_random=1200");
+    std::set<int> levels;
+    for (int note = 0; note < 12; ++note)
+    {
+        engine.noteOn(0, 60);
+        engine.render(4800);
+        const double level =
+            toDecibels(engine.render(4800).getRMSLevel(0, 0, 4800) * std::sqrt(2.0) / master);
+        EXPECT_GE(level, -10.0 * std::log10(1.0 + 4.0) - 0.1);  // cutoff 1200
+        EXPECT_LE(level, -10.0 * std::log10(1.0 + 0.25) + 0.1); // cutoff 4800
+        levels.insert(static_cast<int>(std::lround(level * 10.0)));
+        engine.noteOff(0, 60);
+        engine.render(48000);
+    }
+    EXPECT_GE(levels.size(), 6u);
+}
+
+TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
+{
+    const char* cases[] = {
+        "cutoff=0",
+        "cutoff=1e-30 resonance=40",
+        "cutoff=-100",
+        "cutoff=1e9",
+        "cutoff=1e39 fil_type=hpf_6p",
+        "cutoff=2000 resonance=200",
+        "cutoff=23999 resonance=40",
+        "cutoff=24000 resonance=200 fil_type=bpf_2p",
+        "cutoff=30 resonance=40 fil_type=lpf_6p",
+        "cutoff=1000 fil_type=pkf_2p fil_gain=1000 resonance=200",
+        "cutoff=1000 fil_type=lsh fil_gain=-1e9",
+        "cutoff=20000 fil_type=hsh fil_gain=1e9 resonance=40",
+        "cutoff=100 fil_keytrack=1e9",
+        "cutoff=100 fil_veltrack=-1e9 fil_random=1e9",
+        "cutoff=nan resonance=nan fil_gain=inf fil_type=unknown",
+        "cutoff=100 fileg_depth=1e9 fileg_attack=-1 fileg_release=1e9 pitcheg_depth=-1e9 pitcheg_decay=1e-9",
+        "cutoff=100 fillfo_freq=1e9 fillfo_depth=1e9 amplfo_freq=1e6 amplfo_depth=1e9 pitchlfo_freq=1e6 "
+        "pitchlfo_depth=-1e9 pitchlfo_fade=-1",
+    };
+
+    for (const char* opcodes : cases)
+    {
+        SCOPED_TRACE(opcodes);
+        // Full-scale noise, and an impulse-like click repeated, at the keyboard's ends and velocities.
+        load(juce::String("<region> sample=*noise ampeg_attack=0 key=0 ") + opcodes +
+             "\n<region> sample=*sine ampeg_attack=0 lokey=1 hikey=127 " + opcodes + "\n");
+        for (const auto& [key, velocity] : {std::pair{0, 127}, std::pair{127, 1}, std::pair{64, 127}})
+            engine.noteOn(0, key, velocity);
+        for (int block = 0; block < 20; ++block)
+        {
+            const auto out = engine.render(4800);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 4800; ++i)
+                {
+                    const float value = out.getSample(channel, i);
+                    ASSERT_TRUE(std::isfinite(value)) << "block " << block << " sample " << i;
+                    ASSERT_LT(std::abs(value), 1000.0f) << "block " << block << " sample " << i;
+                }
+        }
+        engine.send({0xB0, 120, 0});
+    }
+}
+} // namespace

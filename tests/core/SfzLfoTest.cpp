@@ -1,0 +1,65 @@
+// The SFZ 1 LFOs: pitch, amplitude and cutoff swing by their depth at their rate, after their delay
+// and through their fade, read from the voice's increment and from renders of a steady tone.
+
+#include "SfzTestSupport.h"
+
+namespace
+{
+using namespace sfztest;
+
+constexpr float master = 0.85f; // the default master volume
+
+TEST(SfzLfo, DepthRateDelayAndFadeShapeTheSwing)
+{
+    TempFolder folder;
+    folder.writeWav("one.wav", constant(48000, 1.0f));
+    // A second of a 2400 Hz sine: whole periods, so it loops without a seam.
+    folder.writeWav("tone.wav", sine(48000, 2400.0, 48000.0));
+    // At 5 Hz a cycle is 9600 samples: the swing peaks at 2400 and bottoms at 7200.
+    const struct
+    {
+        const char* region;
+        int samples;     // rendered before the check; the check covers the next 480 around it
+        double expected; // pitch: cents; amplitude: dB; cutoff: the one-pole's level in dB
+    } cases[] = {
+        {"sample=one.wav pitchlfo_freq=5 pitchlfo_depth=100", 2400, 100.0},
+        {"sample=one.wav pitchlfo_freq=5 pitchlfo_depth=100", 7200, -100.0},
+        {"sample=one.wav pitchlfo_freq=10 pitchlfo_depth=-50", 1200, -50.0},
+        {"sample=one.wav pitchlfo_freq=5 pitchlfo_depth=100 pitchlfo_delay=0.1", 2400, 0.0},
+        {"sample=one.wav pitchlfo_freq=5 pitchlfo_depth=100 pitchlfo_delay=0.05 pitchlfo_fade=0.1", 4800,
+         50.0},
+        {"sample=one.wav amplfo_freq=5 amplfo_depth=6", 2160, 6.0},
+        {"sample=one.wav amplfo_freq=5 amplfo_depth=6", 6960, -6.0},
+        {"sample=tone.wav cutoff=600 fil_type=lpf_1p fillfo_freq=5 fillfo_depth=1200", 2160,
+         -10.0 * std::log10(1.0 + 4.0 * 4.0 / 4.0)},
+        {"sample=tone.wav cutoff=1200 fil_type=lpf_1p fillfo_freq=5 fillfo_depth=1200", 6960,
+         -10.0 * std::log10(1.0 + 16.0)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.region) + " after " + juce::String(c.samples));
+        SfzEngine engine{48000.0};
+        ASSERT_TRUE(engine.load(folder.writeText(
+            "lfo.sfz", juce::String("<region> loop_mode=loop_continuous loop_start=0 loop_end=48000 "
+                                    "ampeg_attack=0 ") +
+                           c.region)))
+            << engine.lastError;
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, 60);
+        engine.render(c.samples);
+        const juce::String region(c.region);
+        if (region.contains("pitchlfo"))
+        {
+            EXPECT_NEAR(std::log2(engine.activeVoices().front()->increment) * 1200.0, c.expected, 2.0);
+            continue;
+        }
+        const auto out = engine.render(480);
+        const double level = region.contains("amplfo")
+                                 ? 20.0 * std::log10(std::abs(out.getSample(0, 240)) / master)
+                                 : 20.0 * std::log10(out.getRMSLevel(0, 0, 480) * std::sqrt(2.0) / master);
+        EXPECT_NEAR(level, c.expected, 0.3);
+    }
+}
+} // namespace
