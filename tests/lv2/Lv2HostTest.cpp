@@ -90,31 +90,13 @@ TEST_F(Lv2Host, FindsTheInstrumentWithStereoOutAndMidiIn)
 }
 
 // One running instance of the plug-in with its ports connected, for the state tests.
-class RunningInstance
+class RunningInstance : public corvilane::lv2test::HostFeatures
 {
 public:
-    RunningInstance(LilvWorld* world, const LilvPlugin* plugin, UridTable& urids) : plugin(plugin)
+    RunningInstance(LilvWorld* world, const LilvPlugin* plugin, UridTable& urids)
+        : HostFeatures(urids, static_cast<int32_t>(blockLength), static_cast<float>(sampleRate)),
+          plugin(plugin)
     {
-        map = {&urids, UridTable::map};
-        unmap = {&urids, UridTable::unmap};
-        const LV2_URID intType = map.map(map.handle, LV2_ATOM__Int);
-        const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0,       map.map(map.handle, LV2_BUF_SIZE__minBlockLength),
-                      sizeof(int32_t),      intType, &minBlock};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0,       map.map(map.handle, LV2_BUF_SIZE__maxBlockLength),
-                      sizeof(int32_t),      intType, &maxBlock};
-        options[2] = {LV2_OPTIONS_INSTANCE,
-                      0,
-                      map.map(map.handle, "http://lv2plug.in/ns/ext/parameters#sampleRate"),
-                      sizeof(float),
-                      floatType,
-                      &rate};
-        options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        mapFeature = {LV2_URID__map, &map};
-        unmapFeature = {LV2_URID__unmap, &unmap};
-        optionsFeature = {LV2_OPTIONS__options, options};
-        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-
         instance = lilv_plugin_instantiate(plugin, sampleRate, features);
         if (instance == nullptr)
             return;
@@ -255,15 +237,8 @@ public:
 
     const LilvPlugin* plugin;
     LilvInstance* instance = nullptr;
-    LV2_URID_Map map{};
-    LV2_URID_Unmap unmap{};
-    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
-    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 
 private:
-    const int32_t minBlock = 1, maxBlock = static_cast<int32_t>(blockLength);
-    const float rate = static_cast<float>(sampleRate);
-    LV2_Options_Option options[4]{};
     std::vector<float> controlValues;
     std::vector<std::vector<float>> audioBuffers;
     alignas(LV2_Atom) uint8_t midiBytes[4096] = {};

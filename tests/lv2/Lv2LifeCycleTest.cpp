@@ -68,26 +68,13 @@ private:
 
 // One plug-in instance driven as a host drives it. Ports are connected once; the instance can be
 // activated and deactivated any number of times before it is freed.
-class HostedInstance
+class HostedInstance : public corvilane::lv2test::HostFeatures
 {
 public:
-    HostedInstance(LilvWorld* world, const LilvPlugin* plugin, UridTable& urids) : plugin(plugin)
+    HostedInstance(LilvWorld* world, const LilvPlugin* plugin, UridTable& urids)
+        : HostFeatures(urids, static_cast<int32_t>(announcedBlock), static_cast<float>(sampleRate)),
+          plugin(plugin)
     {
-        map = {&urids, UridTable::map};
-        unmap = {&urids, UridTable::unmap};
-        const LV2_URID intType = urid(LV2_ATOM__Int);
-        options[0] = {LV2_OPTIONS_INSTANCE, 0,       urid(LV2_BUF_SIZE__minBlockLength),
-                      sizeof(int32_t),      intType, &minBlock};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0,       urid(LV2_BUF_SIZE__maxBlockLength),
-                      sizeof(int32_t),      intType, &maxBlock};
-        options[2] = {LV2_OPTIONS_INSTANCE, 0,       urid(LV2_BUF_SIZE__sequenceSize),
-                      sizeof(int32_t),      intType, &sequenceSize};
-        options[3] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        mapFeature = {LV2_URID__map, &map};
-        unmapFeature = {LV2_URID__unmap, &unmap};
-        optionsFeature = {LV2_OPTIONS__options, options};
-        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-
         instance = lilv_plugin_instantiate(plugin, sampleRate, features);
         if (instance == nullptr)
             return;
@@ -145,8 +132,6 @@ public:
 
     HostedInstance(const HostedInstance&) = delete;
     HostedInstance& operator=(const HostedInstance&) = delete;
-
-    LV2_URID urid(const char* uri) { return map.map(map.handle, uri); }
 
     void setFreeWheeling(bool on)
     {
@@ -269,12 +254,6 @@ public:
     LilvInstance* instance = nullptr;
 
 private:
-    LV2_URID_Map map{};
-    LV2_URID_Unmap unmap{};
-    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
-    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
-    const int32_t minBlock = 1, maxBlock = static_cast<int32_t>(announcedBlock), sequenceSize = 8192;
-    LV2_Options_Option options[4]{};
     std::vector<float> controlValues;
     uint32_t freeWheelingPort = UINT32_MAX;
     std::vector<std::unique_ptr<GuardedBuffer>> buffers;

@@ -3,6 +3,9 @@
 // What the LV2 host tests share: a URID map, and the plug-in's state in the form the LV2 wrapper
 // keeps it in a host's session.
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
@@ -34,6 +37,49 @@ struct UridTable
         auto* table = static_cast<UridTable*>(handle);
         return id < table->uris.size() ? table->uris[id].c_str() : nullptr;
     }
+};
+
+// What a host offers a plug-in it instantiates: the URID map and unmap, its block sizes, sequence
+// size and sample rate as options, and bounded block lengths. Not copyable: the plug-in may keep
+// pointers into it for its whole life.
+struct HostFeatures
+{
+    HostFeatures(UridTable& urids, int32_t maxBlockLength, float sampleRate, int32_t sequenceBytes = 8192)
+        : maxBlock(maxBlockLength), sequenceSize(sequenceBytes), rate(sampleRate)
+    {
+        map = {&urids, UridTable::map};
+        unmap = {&urids, UridTable::unmap};
+        const LV2_URID intType = urid(LV2_ATOM__Int);
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       urid(LV2_BUF_SIZE__minBlockLength),
+                      sizeof(int32_t),      intType, &minBlock};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0,       urid(LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),      intType, &maxBlock};
+        options[2] = {LV2_OPTIONS_INSTANCE, 0,       urid(LV2_BUF_SIZE__sequenceSize),
+                      sizeof(int32_t),      intType, &sequenceSize};
+        options[3] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      urid("http://lv2plug.in/ns/ext/parameters#sampleRate"),
+                      sizeof(float),
+                      urid(LV2_ATOM__Float),
+                      &rate};
+        options[4] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+        mapFeature = {LV2_URID__map, &map};
+        unmapFeature = {LV2_URID__unmap, &unmap};
+        optionsFeature = {LV2_OPTIONS__options, options};
+        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    }
+    HostFeatures(const HostFeatures&) = delete;
+    HostFeatures& operator=(const HostFeatures&) = delete;
+
+    LV2_URID urid(const char* uri) { return map.map(map.handle, uri); }
+
+    LV2_URID_Map map{};
+    LV2_URID_Unmap unmap{};
+    const int32_t minBlock = 1, maxBlock, sequenceSize;
+    const float rate;
+    LV2_Options_Option options[5]{};
+    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
+    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 };
 
 // JUCE's LV2 wrapper keeps the plug-in's state blob as a string property in JUCE's own base64 form:
