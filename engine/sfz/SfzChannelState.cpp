@@ -17,8 +17,7 @@ void SoundFontEngine::SfzState::releaseDeferredVoices(int channel) noexcept
         if (!voice.active || voice.channel != channel || !voice.sustained)
             continue;
         voice.sustained = false;
-        voice.looping = false;
-        voice.envelope.noteOff();
+        beginRelease(voice);
     }
 }
 

@@ -105,12 +105,11 @@ void SoundFontEngine::SfzState::limitRegionPolyphony(const Region& region, int c
     {
         return voice.active && voice.channel == channel && (voice.held || voice.sustained);
     };
-    const auto takeOver = [](Voice& voice)
+    const auto takeOver = [this](Voice& voice)
     {
         voice.held = false;
         voice.sustained = false;
-        voice.looping = false;
-        voice.envelope.noteOff();
+        beginRelease(voice);
     };
     // Releases the oldest voices that match until fewer than limit remain; returns when none is left
     // to take.

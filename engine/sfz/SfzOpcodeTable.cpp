@@ -398,8 +398,11 @@ double readValue(ReadAs readAs, const juce::String& text)
         if (mode == "one_shot")
             return (double)SfzLoopMode::oneShot;
 
-        if (mode == "loop_continuous" || mode == "loop_sustain")
+        if (mode == "loop_continuous")
             return (double)SfzLoopMode::loopContinuous;
+
+        if (mode == "loop_sustain")
+            return (double)SfzLoopMode::loopSustain;
 
         return (double)SfzLoopMode::noLoop;
     }

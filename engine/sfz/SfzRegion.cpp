@@ -1,17 +1,24 @@
 #include "engine/sfz/SfzRegion.h"
 
+#include <limits>
+
 namespace
 {
-// Where the region plays inside the sample as written: offset and end (exclusive).
+// Where the region plays inside the sample: offset and end. The file names the last frame to play
+// (end=99 plays frame 99); the region keeps the frame after it, as the loop end is kept too.
 void placeInSample(SoundFontEngine::SfzState::Region& region, const ParsedSfzRegion& parsed, int length)
 {
     region.offset = juce::jlimit(0, juce::jmax(0, length - 1), parsed.offset);
-    if (parsed.end < 1)
-        region.end = length;
-    else if (juce::jmin(length, parsed.end) > region.offset)
-        region.end = juce::jmin(length, parsed.end);
-    else
-        region.end = region.offset + 1;
+    const int endAfter = parsed.end < 1 || parsed.end >= length ? length : parsed.end + 1;
+    region.end = endAfter > region.offset ? endAfter : region.offset + 1;
+}
+
+// The file names the last frame of the loop, as a sample's stored loop does; the region keeps the
+// frame after it. Not given stays -1.
+int loopEndAfter(int writtenLoopEnd)
+{
+    return writtenLoopEnd < 0 || writtenLoopEnd == std::numeric_limits<int>::max() ? writtenLoopEnd
+                                                                                   : writtenLoopEnd + 1;
 }
 
 // A reversed region plays the same stretch of the sample from its end to its start: the sample data
@@ -43,7 +50,7 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.hiVel = parsed.hiVel;
     region.pitchKeycenter = parsed.pitchKeycenter;
     region.loopStart = parsed.loopStart;
-    region.loopEnd = parsed.loopEnd;
+    region.loopEnd = loopEndAfter(parsed.loopEnd);
     region.loopMode = parsed.loopMode;
     placeInSample(region, parsed, length);
     if (parsed.reverse && parsed.generator == SfzGenerator::none)

@@ -214,6 +214,7 @@ struct SoundFontEngine::SfzState
     void startVoicesForNote(int channel, int note, int velocity, SfzTriggerMode mode) noexcept;
     void releaseVoicesOfKey(int channel, int note) noexcept;
     void releaseVoice(Voice& voice) noexcept;
+    void beginRelease(Voice& voice) noexcept;
     void releaseDeferredVoices(int channel) noexcept;
     void resetChannelState(int channel) noexcept;
     void stopVoice(Voice& voice) noexcept;

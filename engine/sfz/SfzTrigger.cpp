@@ -135,8 +135,10 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.sustained = false;
         // A release-trigger voice must end at its sample's end: nothing else would ever release it,
         // so it never loops.
-        voice.looping = mode == SfzTriggerMode::attack && region.loopMode == SfzLoopMode::loopContinuous &&
-                        region.loopEnd > region.loopStart;
+        voice.looping =
+            mode == SfzTriggerMode::attack &&
+            (region.loopMode == SfzLoopMode::loopContinuous || region.loopMode == SfzLoopMode::loopSustain) &&
+            region.loopEnd > region.loopStart;
         voice.position = region.offset;
         voice.offBy = region.offBy;
         startRegionExtras(voice, region, note, velocity01);

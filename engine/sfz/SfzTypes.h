@@ -23,7 +23,8 @@ enum class SfzLoopMode
 {
     noLoop = 0,
     oneShot = 1,
-    loopContinuous = 2
+    loopContinuous = 2, // loops until the voice has faded out, release included
+    loopSustain = 3     // loops while the key or pedal holds the note, then plays on to the end
 };
 
 // The filter shapes of fil_type: one and two poles, the four- and six-pole cascades of the two-pole

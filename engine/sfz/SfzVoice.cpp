@@ -119,8 +119,15 @@ void SoundFontEngine::SfzState::releaseVoice(Voice& voice) noexcept
         voice.sustained = true;
         return;
     }
-    // Without the loop the voice runs on towards its end while the envelope fades.
-    voice.looping = false;
+    beginRelease(voice);
+}
+
+void SoundFontEngine::SfzState::beginRelease(Voice& voice) noexcept
+{
+    // A sustain loop lets go here, so the voice runs on towards its end while the envelope fades;
+    // a continuous loop keeps cycling until the envelope has faded it out.
+    if (voice.region != nullptr && voice.region->loopMode == SfzLoopMode::loopSustain)
+        voice.looping = false;
     voice.envelope.noteOff();
 }
 

@@ -71,9 +71,9 @@ TEST(SfzLoading, RegionBoundsAreClampedInsideTheSample)
         const char* opcodes;
         int offset, end;
     };
-    // The sample has 500 frames; end counts frames from the file's start and is exclusive.
+    // The sample has 500 frames; end names the last frame played, and the region keeps the one after.
     const Case cases[] = {
-        {"offset=1000", 499, 500}, {"offset=300 end=200", 300, 301}, {"offset=100 end=300", 100, 300},
+        {"offset=1000", 499, 500}, {"offset=300 end=200", 300, 301}, {"offset=100 end=300", 100, 301},
         {"end=5000", 0, 500},      {"offset=499 end=499", 499, 500},
     };
 

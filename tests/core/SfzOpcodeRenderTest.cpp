@@ -80,7 +80,7 @@ TEST_F(SfzOpcodeRenderTest, EquivalentDocumentsRenderIdentically)
         {"note_offset", "<control> note_offset=12 <region> sample=ramp.wav lokey=48 hikey=50",
          "<region> sample=ramp.wav lokey=60 hikey=62"},
         {"stored loop", "<region> sample=looped.wav",
-         "<region> sample=ramp.wav loop_mode=loop_continuous loop_start=100 loop_end=300"},
+         "<region> sample=ramp.wav loop_mode=loop_continuous loop_start=100 loop_end=299"},
         {"stored loop, written mode", "<region> sample=looped.wav loop_mode=no_loop",
          "<region> sample=ramp.wav"},
         {"stored loop, written points", "<region> sample=looped.wav loop_start=50 loop_end=150",
@@ -113,7 +113,7 @@ TEST_F(SfzOpcodeRenderTest, ReverseAndDelayShiftTheFramesPlayed)
         int firstFrame, step, frames;
     } cases[] = {
         {"direction=reverse", 0, 999, -1, 1000},
-        {"direction=reverse offset=100 end=600", 0, 599, -1, 500},
+        {"direction=reverse offset=100 end=600", 0, 600, -1, 501},
         {"delay=0.01", 480, 0, 1, 1000},
         {"delay=0.005 offset=10", 240, 10, 1, 990},
     };

@@ -160,8 +160,7 @@ const OpcodeCase opcodeCases[] = {
     // Modes.
     {"OneShot", "loop_mode=one_shot", FIELD(loopMode), (double)SfzLoopMode::oneShot},
     {"LoopContinuous", "loop_mode=loop_continuous", FIELD(loopMode), (double)SfzLoopMode::loopContinuous},
-    {"LoopSustainLoopsContinuously", "loop_mode=LOOP_SUSTAIN", FIELD(loopMode),
-     (double)SfzLoopMode::loopContinuous},
+    {"LoopSustain", "loop_mode=LOOP_SUSTAIN", FIELD(loopMode), (double)SfzLoopMode::loopSustain},
     {"UnknownLoopModeIsNoLoop", "loop_mode=bounce", FIELD(loopMode), (double)SfzLoopMode::noLoop},
     {"ReleaseTrigger", "trigger=Release", FIELD(trigger), (double)SfzTriggerMode::release},
     {"FirstTrigger", "trigger=First", FIELD(trigger), (double)SfzTriggerMode::first},

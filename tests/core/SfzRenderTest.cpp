@@ -69,7 +69,7 @@ TEST_F(SfzRenderTest, LoopWrapsAtItsEndKeepingTheFractionOnlyWhenLoopModeIsSet)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.loopMode);
-        load(juce::String("<region> sample=ramp.wav offset=1 loop_start=100 loop_end=200 pitch_keycenter=60 "
+        load(juce::String("<region> sample=ramp.wav offset=1 loop_start=100 loop_end=199 pitch_keycenter=60 "
                           "ampeg_attack=0 ") +
              c.loopMode + "\n");
         engine.noteOn(0, 60);
@@ -80,12 +80,45 @@ TEST_F(SfzRenderTest, LoopWrapsAtItsEndKeepingTheFractionOnlyWhenLoopModeIsSet)
     }
 }
 
+TEST_F(SfzRenderTest, AContinuousLoopCyclesThroughTheReleaseWhereASustainLoopLetsGo)
+{
+    // A short loop under a long release: the continuous loop keeps the note sounding while it fades,
+    // the sustain loop plays on from the note-off to the sample's end and stops there.
+    folder.writeWav("ramp.wav", ramp(1000));
+    const struct
+    {
+        const char* loopMode;
+        bool soundingAfterRelease;
+    } cases[] = {{"loop_continuous", true}, {"loop_sustain", false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.loopMode);
+        load(juce::String(
+                 "<region> sample=ramp.wav loop_start=100 loop_end=199 ampeg_attack=0 ampeg_release=2 "
+                 "loop_mode=") +
+             c.loopMode + "\n");
+        engine.noteOn(0, 60);
+        engine.render(500);
+        engine.noteOff(0, 60);
+        const auto released = engine.render(1500);
+        EXPECT_EQ(!engine.activeVoices().empty(), c.soundingAfterRelease);
+        if (c.soundingAfterRelease)
+        {
+            EXPECT_GE(newestVoice().position, 100.0);
+            EXPECT_LE(newestVoice().position, 200.0);
+        }
+        // Frames past the loop are heard only when the loop lets go.
+        EXPECT_EQ(released.getMagnitude(0, 0, 1500) > 0.3f * master, !c.soundingAfterRelease);
+    }
+}
+
 TEST_F(SfzRenderTest, LastFrameIsNotInterpolatedTowardsTheLoopStart)
 {
     // Frames 0..9 ramp up and the loop covers the whole sample, so a position such as 9.5 lies between
     // the last frame and the wrap. It must read frame 9, not part of the way back to frame 0.
     folder.writeWav("short.wav", ramp(10, 0.1f), 1, 96000); // 2 frames per output sample
-    load("<region> sample=short.wav loop_mode=loop_continuous loop_start=0 loop_end=10 "
+    load("<region> sample=short.wav loop_mode=loop_continuous loop_start=0 loop_end=9 "
          "pitch_keycenter=60 ampeg_attack=0 tune=-702\n");
     engine.noteOn(0, 60);
     const double increment = newestVoice().increment; // close to 1.333
