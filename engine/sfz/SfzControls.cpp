@@ -147,3 +147,11 @@ void SoundFontEngine::SfzState::limitRegionPolyphony(const Region& region, int c
                      return !mayBeTaken || region.controls.noteSelfmask == 0 || voice.velocity <= velocity;
                  });
 }
+
+float SoundFontEngine::SfzState::releaseDecayGain(const Region& region, int channel, int note) const noexcept
+{
+    const auto& state = channels[static_cast<std::size_t>(channel)];
+    const auto heldSamples = renderedSamples - state.noteOnSamples[static_cast<std::size_t>(note)];
+    const double seconds = static_cast<double>(heldSamples) / sampleRate;
+    return juce::Decibels::decibelsToGain(static_cast<float>(-region.controls.rtDecay * seconds), -200.0f);
+}

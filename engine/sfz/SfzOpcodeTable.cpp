@@ -109,6 +109,10 @@ constexpr const char* slotNames[] = {"sample",
                                      "note_polyphony",
                                      "note_selfmask",
                                      "rt_dead",
+                                     "sustain_sw",
+                                     "sostenuto_sw",
+                                     "sustain_cc",
+                                     "rt_decay",
                                      "note_offset",
                                      "octave_offset",
                                      "direction",
@@ -163,7 +167,8 @@ struct LfoField
 using RegionField =
     std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
                  SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*,
-                 int SfzRegionControls::*, SfzFilterType ParsedSfzRegion::*, ModEnvelopeField, LfoField>;
+                 int SfzRegionControls::*, float SfzRegionControls::*, SfzFilterType ParsedSfzRegion::*,
+                 ModEnvelopeField, LfoField>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -276,6 +281,10 @@ const OpcodeRule opcodeRules[] = {
     {Slot::notePolyphony,  ReadAs::integer,         0,          unbounded, &SfzRegionControls::notePolyphony},
     {Slot::noteSelfmask,   ReadAs::onOff,           0,          1,         &SfzRegionControls::noteSelfmask},
     {Slot::rtDead,         ReadAs::onOff,           0,          1,         &SfzRegionControls::rtDead},
+    {Slot::sustainSw,      ReadAs::onOff,           0,          1,         &SfzRegionControls::sustainSw},
+    {Slot::sostenutoSw,    ReadAs::onOff,           0,          1,         &SfzRegionControls::sostenutoSw},
+    {Slot::sustainCc,      ReadAs::integer,         0,          127,       &SfzRegionControls::sustainCc},
+    {Slot::rtDecay,        ReadAs::number,          0,          200,       &SfzRegionControls::rtDecay},
     {Slot::direction,      ReadAs::direction,       -unbounded, unbounded, &ParsedSfzRegion::reverse},
     {Slot::offsetRandom,   ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offsetRandom},
     {Slot::delay,          ReadAs::number,          0,          100,       &ParsedSfzRegion::delay},
@@ -338,6 +347,8 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = value != 0.0;
             else if constexpr (std::is_same_v<Member, int SfzRegionControls::*>)
                 region.controls.*member = (int)value;
+            else if constexpr (std::is_same_v<Member, float SfzRegionControls::*>)
+                region.controls.*member = (float)value;
             else if constexpr (std::is_same_v<Member, SfzFilterType ParsedSfzRegion::*>)
                 region.*member = (SfzFilterType)(int)value;
             else if constexpr (std::is_same_v<Member, LfoField>)

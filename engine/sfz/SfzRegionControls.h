@@ -52,6 +52,16 @@ struct SfzRegionControls
     // opcode was read, so that instruments made of release samples alone keep playing them.
     static constexpr int notGiven = -1;
     int rtDead = notGiven;
+    // How much quieter a release sample is for every second its key was held, in dB: a long note has
+    // rung out, so its release should not sound as loud as a short one's.
+    float rtDecay = 0.0f;
+
+    // Whether the sustain pedal (the controller sustain_cc, 64 unless given) and the sostenuto pedal
+    // (controller 66) hold the region's notes after their keys are released.
+    static constexpr int sustainPedalController = 64;
+    static constexpr int sostenutoPedalController = 66;
+    int sustainSw = 1, sostenutoSw = 1;
+    int sustainCc = sustainPedalController;
 
     // True when anything above can keep a note from playing: regions without it skip every check.
     bool limitsNotes() const noexcept

@@ -270,6 +270,7 @@ void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>& buffer, int sta
             advanceGlides(block);
         done += block;
     }
+    renderedSamples += static_cast<std::uint64_t>(numSamples);
 }
 
 void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int numSamples) noexcept

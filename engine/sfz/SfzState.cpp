@@ -13,6 +13,7 @@ void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel, in
     channel.pitchWheel = 8192;
     channel.volume = 1.0f;
     channel.sustainPedal = false;
+    channel.sostenutoPedal = false;
     channel.glide.reset();
     channel.controllers.fill(0);
     channel.channelAftertouch = 0;
@@ -76,6 +77,8 @@ void SoundFontEngine::SfzState::findKeyswitchesAndControllerTriggers()
     latchedKeyswitches.reset();
     defaultKeyswitch = SfzRegionControls::noKey;
     hasControllerTriggers = false;
+    sustainControllers.reset();
+    sustainControllers.set(SfzRegionControls::sustainPedalController);
     constexpr int noKey = SfzRegionControls::noKey;
     for (const auto& region : regions)
     {
@@ -93,6 +96,7 @@ void SoundFontEngine::SfzState::findKeyswitchesAndControllerTriggers()
         if (controls.swDefault != noKey)
             defaultKeyswitch = controls.swDefault;
         hasControllerTriggers = hasControllerTriggers || !controls.controllerTriggers.empty();
+        sustainControllers.set(static_cast<std::size_t>(controls.sustainCc));
     }
 }
 

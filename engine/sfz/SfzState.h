@@ -93,8 +93,9 @@ struct SoundFontEngine::SfzState
         int note = -1;
         int velocity = 0; // of the note-on, for note_selfmask
         bool active = false;
-        bool held = false;      // the key is still down
-        bool sustained = false; // released while the pedal was down; the release waits for the pedal
+        bool held = false;          // the key is still down
+        bool sustained = false;     // released while a pedal was down; the release waits for the pedal
+        bool sostenutoHeld = false; // sounding when the sostenuto pedal went down: that pedal holds it
         bool looping = false;
         double position = 0.0;  // read position in frames
         double increment = 1.0; // frames per output sample
@@ -125,6 +126,7 @@ struct SoundFontEngine::SfzState
         int pitchWheel = 8192;
         float volume = 1.0f;
         bool sustainPedal = false;
+        bool sostenutoPedal = false;
         // A channel reset starts the sampler's channel afresh: the next Always note sweeps in.
         ChannelGlide glide{ChannelGlide::LastNoteOnReset::forgotten};
         // The velocity of each key's most recent note-on: a release sample sounds at it when the
@@ -136,6 +138,8 @@ struct SoundFontEngine::SfzState
         std::bitset<128> heldKeys;
         int lastKeyswitch = SfzRegionControls::noKey;
         int previousNote = SfzRegionControls::noKey;
+        // When each key's most recent note-on came, in samples rendered: rt_decay's clock.
+        std::array<std::uint64_t, 128> noteOnSamples{};
 
         static std::array<std::uint8_t, 128> makeUnknownVelocities() noexcept
         {
@@ -185,6 +189,10 @@ struct SoundFontEngine::SfzState
     std::bitset<128> silentKeyswitches, latchedKeyswitches;
     int defaultKeyswitch = SfzRegionControls::noKey;
     bool hasControllerTriggers = false;
+    // The controllers some region listens to as its sustain pedal (sustain_cc; 64 always).
+    std::bitset<128> sustainControllers;
+    // Samples rendered since the load: the clock that rt_decay measures a held note by.
+    std::uint64_t renderedSamples = 0;
     // Set only while a controller crossing starts its region: that region alone answers.
     const Region* controllerTriggeredRegion = nullptr;
     // Set by each note-off before its release samples start: whether the key still had a voice of its
@@ -214,7 +222,10 @@ struct SoundFontEngine::SfzState
     void startVoicesForNote(int channel, int note, int velocity, SfzTriggerMode mode) noexcept;
     void releaseVoicesOfKey(int channel, int note) noexcept;
     void releaseVoice(Voice& voice) noexcept;
+    // Releases the channel's voices waiting for a pedal that no longer holds them.
     void releaseDeferredVoices(int channel) noexcept;
+    // Whether a pedal of the voice's channel keeps it sounding after its key was released.
+    bool pedalHoldsVoice(const Voice& voice) const noexcept;
     void resetChannelState(int channel) noexcept;
     void stopVoice(Voice& voice) noexcept;
     void killChannelVoices(int channel) noexcept;
@@ -248,6 +259,10 @@ private:
     // Makes room under the region's polyphony and note_polyphony before it starts a voice for the note.
     void limitRegionPolyphony(const Region& region, int channel, int note, int velocity) noexcept;
     void startControllerTriggeredVoices(int channel, int controller, int previousValue, int value) noexcept;
+    // The sustain pedals (every sustain_cc) and the sostenuto pedal (controller 66).
+    void handlePedals(int channel, int controller, int previousValue, int value) noexcept;
+    // rt_decay: the gain of a release sample for a key held since its note-on.
+    float releaseDecayGain(const Region& region, int channel, int note) const noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;

@@ -149,7 +149,9 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                 ? velocity01 * velocity01
                 : region.velocityCurve[static_cast<std::size_t>(juce::jlimit(0, 127, velocity))];
         const float track = region.ampVeltrack / 100.0f;
-        const float velocityGain = juce::jlimit(0.0f, 1.0f, track * curve + (1.0f - track));
+        float velocityGain = juce::jlimit(0.0f, 1.0f, track * curve + (1.0f - track));
+        if (mode == SfzTriggerMode::release && region.controls.rtDecay > 0.0f)
+            velocityGain *= releaseDecayGain(region, channel, note);
         voice.gainLeft = region.gain * voice.gainLeft * velocityGain;
         voice.gainRight = region.gain * voice.gainRight * velocityGain;
 

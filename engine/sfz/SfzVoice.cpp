@@ -114,7 +114,7 @@ void SoundFontEngine::SfzState::releaseVoice(Voice& voice) noexcept
         return;
 
     voice.held = false;
-    if (channels[static_cast<std::size_t>(voice.channel)].sustainPedal)
+    if (pedalHoldsVoice(voice))
     {
         voice.sustained = true;
         return;
@@ -129,6 +129,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.active = false;
     voice.held = false;
     voice.sustained = false;
+    voice.sostenutoHeld = false;
     voice.looping = false;
     voice.position = 0.0;
     voice.increment = 1.0;

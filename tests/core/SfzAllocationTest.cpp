@@ -1,8 +1,8 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
-// triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves, keyswitches, controller and aftertouch ranges, controller-triggered regions, filters,
-// envelope stages, filter and pitch envelopes, LFOs) makes no heap allocation at all.
+// triggers, sustain and sostenuto pedals, controllers, bends, polyphony changes, generators, reversed and
+// delayed voices, velocity curves, keyswitches, controller and aftertouch ranges, controller-triggered
+// regions, filters, envelope stages, filter and pitch envelopes, LFOs) makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -37,8 +37,13 @@ std::vector<juce::MidiBuffer> makeDenseMidi(int blocks, juce::Random& random)
                     juce::MidiMessage::noteOff(channel, key, static_cast<juce::uint8>(random.nextInt(128))),
                     position);
             else if (kind < 82)
-                midi.addEvent(juce::MidiMessage::controllerEvent(channel, 64, random.nextBool() ? 127 : 0),
+            {
+                // The sustain pedal, the sostenuto pedal and a region's own sustain controller.
+                constexpr int pedals[] = {64, 66, 67};
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, pedals[random.nextInt(3)],
+                                                                 random.nextBool() ? 127 : 0),
                               position);
+            }
             else if (kind < 88)
                 midi.addEvent(juce::MidiMessage::pitchWheel(channel, random.nextInt(16384)), position);
             else if (kind < 92)
@@ -120,7 +125,8 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=click.wav lokey=38 hikey=75 trigger=legato sw_up=42\n"
         "<region> sample=click.wav on_locc64=64 on_hicc64=127 polyphony=2\n"
         "<region> sample=click.wav lokey=50 hikey=60 note_polyphony=1 note_selfmask=off\n"
-        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off\n"
+        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off rt_decay=3\n"
+        "<region> sample=loop.wav lokey=36 hikey=59 sustain_cc=67 sostenuto_sw=off lorand=0.7 hirand=1\n"
         // Filtered voices: one pole, cascades and shelves moved by key, velocity and chance.
         "<region> sample=loop.wav lokey=36 hikey=75 lorand=0 hirand=0.5 loop_mode=loop_continuous "
         "cutoff=800 resonance=12 fil_type=lpf_4p fil_keytrack=100 fil_veltrack=2400 fil_random=600 "
