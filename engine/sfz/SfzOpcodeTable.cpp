@@ -113,6 +113,17 @@ constexpr const char* slotNames[] = {"sample",
                                      "sostenuto_sw",
                                      "sustain_cc",
                                      "rt_decay",
+                                     "xfin_lokey",
+                                     "xfin_hikey",
+                                     "xfout_lokey",
+                                     "xfout_hikey",
+                                     "xfin_lovel",
+                                     "xfin_hivel",
+                                     "xfout_lovel",
+                                     "xfout_hivel",
+                                     "xf_keycurve",
+                                     "xf_velcurve",
+                                     "xf_cccurve",
                                      "note_offset",
                                      "octave_offset",
                                      "direction",
@@ -145,7 +156,8 @@ enum class ReadAs
     loopMode,
     trigger,
     direction,
-    onOff, // "on" (or any other word) 1, "off" 0
+    onOff,          // "on" (or any other word) 1, "off" 0
+    crossfadeCurve, // "gain" 0, "power" (or any other word) 1
     filterType,
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
@@ -285,6 +297,17 @@ const OpcodeRule opcodeRules[] = {
     {Slot::sostenutoSw,    ReadAs::onOff,           0,          1,         &SfzRegionControls::sostenutoSw},
     {Slot::sustainCc,      ReadAs::integer,         0,          127,       &SfzRegionControls::sustainCc},
     {Slot::rtDecay,        ReadAs::number,          0,          200,       &SfzRegionControls::rtDecay},
+    {Slot::xfinLokey,      ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfinLokey},
+    {Slot::xfinHikey,      ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfinHikey},
+    {Slot::xfoutLokey,     ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfoutLokey},
+    {Slot::xfoutHikey,     ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfoutHikey},
+    {Slot::xfinLovel,      ReadAs::integer,         0,          127,       &SfzRegionControls::xfinLovel},
+    {Slot::xfinHivel,      ReadAs::integer,         0,          127,       &SfzRegionControls::xfinHivel},
+    {Slot::xfoutLovel,     ReadAs::integer,         0,          127,       &SfzRegionControls::xfoutLovel},
+    {Slot::xfoutHivel,     ReadAs::integer,         0,          127,       &SfzRegionControls::xfoutHivel},
+    {Slot::xfKeycurve,     ReadAs::crossfadeCurve,  0,          1,         &SfzRegionControls::xfKeycurve},
+    {Slot::xfVelcurve,     ReadAs::crossfadeCurve,  0,          1,         &SfzRegionControls::xfVelcurve},
+    {Slot::xfCccurve,      ReadAs::crossfadeCurve,  0,          1,         &SfzRegionControls::xfCccurve},
     {Slot::direction,      ReadAs::direction,       -unbounded, unbounded, &ParsedSfzRegion::reverse},
     {Slot::offsetRandom,   ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offsetRandom},
     {Slot::delay,          ReadAs::number,          0,          100,       &ParsedSfzRegion::delay},
@@ -433,6 +456,8 @@ double readValue(ReadAs readAs, const juce::String& text)
         return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
     case ReadAs::onOff:
         return text.trim().equalsIgnoreCase("off") ? 0.0 : 1.0;
+    case ReadAs::crossfadeCurve:
+        return text.trim().equalsIgnoreCase("gain") ? 0.0 : 1.0;
     case ReadAs::filterType:
         return (double)readFilterType(text);
     case ReadAs::ignored:

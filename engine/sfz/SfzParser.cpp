@@ -352,6 +352,7 @@ struct ScopeOpcodes
     SfzOpcodeValues values{};
     std::vector<std::pair<int, const juce::String*>> velcurvePoints;
     std::vector<std::pair<SfzControllerOpcodeName, const juce::String*>> controllerOpcodes;
+    std::vector<std::pair<SfzModulationOpcodeName, const juce::String*>> modulationOpcodes;
 
     void clear()
     {
@@ -359,6 +360,7 @@ struct ScopeOpcodes
         values.fill(nullptr);
         velcurvePoints.clear();
         controllerOpcodes.clear();
+        modulationOpcodes.clear();
     }
 
     // False for an opcode the player does not know.
@@ -385,6 +387,13 @@ struct ScopeOpcodes
             controllerOpcode.kind != SfzControllerOpcode::none)
         {
             controllerOpcodes.emplace_back(controllerOpcode, &stored);
+            return true;
+        }
+
+        if (auto modulationOpcode = findSfzModulationOpcode(lowerCaseKey);
+            modulationOpcode.field != SfzModulationField::none)
+        {
+            modulationOpcodes.emplace_back(modulationOpcode, &stored);
             return true;
         }
 
@@ -521,6 +530,7 @@ public:
         fillSfzRegion(values, region);
         fillVelcurve(layers, region);
         fillControllerRanges(layers, region);
+        fillModulations(layers, region);
         document.regions.push_back(std::move(region));
         return true;
     }
@@ -627,6 +637,18 @@ private:
         }
 
         fillSfzControllerRanges(lowConditions, highConditions, lowTriggers, highTriggers, region);
+    }
+
+    // The controller modulations and crossfades of the region and its scopes, each value from the
+    // nearest scope that gives it.
+    template <typename Layers> static void fillModulations(const Layers& layers, ParsedSfzRegion& region)
+    {
+        auto& modulations = region.controls.modulations;
+        modulations.crossfadeCurve = static_cast<SfzCrossfadeCurve>(region.controls.xfCccurve);
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+            for (auto& [opcode, value] : (*layer)->modulationOpcodes)
+                setSfzModulationField(modulations, opcode, readSfzNumber(*value));
+        modulations.dropSilentEntries();
     }
 
     // Remembers an opcode this player ignores, once per document.

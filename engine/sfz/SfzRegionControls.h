@@ -5,6 +5,8 @@
 // themselves. Read by the parser into every region record and copied as is into the region the
 // sampler plays; the audio thread only reads it.
 
+#include "engine/sfz/SfzControllerModulation.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -62,6 +64,22 @@ struct SfzRegionControls
     static constexpr int sostenutoPedalController = 66;
     int sustainSw = 1, sostenutoSw = 1;
     int sustainCc = sustainPedalController;
+
+    // Crossfades by key and velocity, fixed when the note starts: fading in, the region is silent up
+    // to the low end and full from the high end; fading out, the other way round. The format's
+    // defaults fade nothing. Curves: 1 "power" (constant power across a pair), 0 "gain" (constant
+    // amplitude).
+    int xfinLokey = 0, xfinHikey = 0, xfoutLokey = 127, xfoutHikey = 127;
+    int xfinLovel = 0, xfinHivel = 0, xfoutLovel = 127, xfoutHivel = 127;
+    int xfKeycurve = 1, xfVelcurve = 1, xfCccurve = 1;
+
+    // Controllers that move the note while it sounds, and the controller crossfades.
+    SfzControllerModulations modulations;
+
+    bool fadesByKeyOrVelocity() const noexcept
+    {
+        return xfinHikey > 0 || xfoutLokey < 127 || xfinHivel > 0 || xfoutLovel < 127;
+    }
 
     // True when anything above can keep a note from playing: regions without it skip every check.
     bool limitsNotes() const noexcept

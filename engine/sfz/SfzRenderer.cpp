@@ -297,7 +297,8 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered || voice.hasPitchEnvelope || voice.hasPitchLfo || voice.hasAmpLfo)
+        if (voice.filtered || voice.hasPitchEnvelope || voice.hasPitchLfo || voice.hasAmpLfo ||
+            voice.controllerModulated)
         {
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
@@ -364,9 +365,10 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     // order to be heard. Voices with envelopes on cutoff or pitch go in control steps.
     const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope || voice.hasFilterLfo ||
                            voice.hasPitchLfo || voice.hasAmpLfo;
-    const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
+    const bool controllerModulated = voice.controllerModulated;
+    const int chunkLimit = modulated || controllerModulated ? modulationStepSamples : filterChunkSamples;
     const bool filtered = voice.filtered;
-    const bool throughScratch = filtered || voice.hasAmpLfo;
+    const bool throughScratch = filtered || voice.hasAmpLfo || controllerModulated;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -374,6 +376,9 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
         const int chunk = juce::jmin(chunkLimit, numSamples - done);
         if (modulated)
             stepVoiceModulation(voice, chunk);
+        float controllerLeft = 1.0f, controllerRight = 1.0f;
+        if (controllerModulated)
+            stepControllerModulation(voice, chunk, controllerLeft, controllerRight);
         if (!throughScratch)
         {
             if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
@@ -405,6 +410,22 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
                 for (int i = 0; i < chunk; ++i)
                     scratchRight[i] *= start + slope * static_cast<float>(i + 1);
             voice.ampLfoGain = target;
+        }
+        if (controllerModulated)
+        {
+            // Controllers move the level and the balance in a straight line across the step, so a
+            // moving wheel is heard as a glide rather than as steps.
+            const auto ramp = [chunk](float* side, float from, float to) noexcept
+            {
+                const float slope = (to - from) / static_cast<float>(chunk);
+                for (int i = 0; i < chunk; ++i)
+                    side[i] *= from + slope * static_cast<float>(i + 1);
+            };
+            ramp(scratchLeft, voice.controllerGainLeft, controllerLeft);
+            if (scratchRight != nullptr)
+                ramp(scratchRight, voice.controllerGainRight, controllerRight);
+            voice.controllerGainLeft = controllerLeft;
+            voice.controllerGainRight = controllerRight;
         }
         for (int i = 0; i < chunk; ++i)
             left[done + i] += scratchLeft[i];

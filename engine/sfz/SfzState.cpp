@@ -189,6 +189,8 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
     state->installRegions(std::move(regions));
     state->sourcePath = file.getFullPathName();
     state->unsupportedOpcodes = document.unsupportedOpcodes;
+    for (const auto& curve : document.curves)
+        state->modulationCurves.set(curve.index, curve.values);
     // The whole list once per load, for whoever wonders why an instrument sounds plainer than written.
     if (!document.unsupportedOpcodes.isEmpty())
         appendDebugLog("SFZ opcodes not supported in " + file.getFullPathName() + ": " +

@@ -119,6 +119,14 @@ struct SoundFontEngine::SfzState
         SfzLfo ampLfo, filterLfo, pitchLfo;
         // The amplitude LFO's gain at the end of the last step; the next step ramps from it per sample.
         float ampLfoGain = 1.0f;
+        float notePan = 0.0f; // -1..1, where key, velocity and the region put the note
+        // Controllers that move the note (only for regions that give any): their smoothed values, the
+        // side gains they reached at the end of the last control step (the next step ramps from them
+        // per sample) and the pitch they add.
+        bool controllerModulated = false;
+        SfzVoiceModulation controllerModulation;
+        float controllerGainLeft = 1.0f, controllerGainRight = 1.0f;
+        float controllerPitchSemitones = 0.0f;
     };
 
     struct ChannelState
@@ -191,6 +199,8 @@ struct SoundFontEngine::SfzState
     bool hasControllerTriggers = false;
     // The controllers some region listens to as its sustain pedal (sustain_cc; 64 always).
     std::bitset<128> sustainControllers;
+    // The curves controllers are read through, by curve_index: the built-in ones and the <curve>s.
+    SfzModulationCurves modulationCurves;
     // Samples rendered since the load: the clock that rt_decay measures a held note by.
     std::uint64_t renderedSamples = 0;
     // Set only while a controller crossing starts its region: that region alone answers.
@@ -263,6 +273,13 @@ private:
     void handlePedals(int channel, int controller, int previousValue, int value) noexcept;
     // rt_decay: the gain of a release sample for a key held since its note-on.
     float releaseDecayGain(const Region& region, int channel, int note) const noexcept;
+    // The key and velocity crossfades' gain for a note on the region (1 for a region without them).
+    static float keyVelocityCrossfadeGain(const Region& region, int note, int velocity) noexcept;
+    // A voice of a region with controller modulation: its values at the controllers' current values.
+    void startControllerModulation(Voice& voice, const Region& region) noexcept;
+    // One control step of numSamples: returns the side gains to ramp to by its end, and moves the pitch.
+    void stepControllerModulation(Voice& voice, int numSamples, float& gainLeftOut,
+                                  float& gainRightOut) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;

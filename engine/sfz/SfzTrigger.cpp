@@ -56,6 +56,7 @@ void SoundFontEngine::SfzState::startRegionExtras(Voice& voice, const Region& re
                      region.pan + region.position / 100.0f +
                          region.panKeytrack / 100.0f * static_cast<float>(note - region.panKeycenter) +
                          region.panVeltrack / 100.0f * velocity01);
+    voice.notePan = pan;
     voice.gainLeft = level * (pan > 0.0f ? 1.0f - pan : 1.0f);
     voice.gainRight = level * (pan < 0.0f ? 1.0f + pan : 1.0f);
 }
@@ -152,10 +153,14 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         float velocityGain = juce::jlimit(0.0f, 1.0f, track * curve + (1.0f - track));
         if (mode == SfzTriggerMode::release && region.controls.rtDecay > 0.0f)
             velocityGain *= releaseDecayGain(region, channel, note);
+        if (region.controls.fadesByKeyOrVelocity())
+            velocityGain *= keyVelocityCrossfadeGain(region, note, velocity);
         voice.gainLeft = region.gain * voice.gainLeft * velocityGain;
         voice.gainRight = region.gain * voice.gainRight * velocityGain;
 
         startVoiceEnvelope(voice, region, velocity01);
+        if (!region.controls.modulations.empty())
+            startControllerModulation(voice, region);
 
         ++voiceCounter;
         voice.startOrder = voiceCounter;

@@ -31,7 +31,8 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
         region.transpose + static_cast<double>(transposeSemitones) + glide +
-        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones);
+        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones) +
+        static_cast<double>(voice.controllerPitchSemitones);
     const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
 }
@@ -141,6 +142,8 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.hasPitchEnvelope = false;
     voice.pitchEnvelopeSemitones = 0.0f;
     voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
+    voice.controllerModulated = false;
+    voice.controllerPitchSemitones = 0.0f;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();
