@@ -138,6 +138,14 @@ void SoundFontEngine::SfzState::limitRegionPolyphony(const Region& region, int c
         makeRoom(region.controls.polyphony,
                  [&](const Voice& voice, bool) { return voice.region.get() == &region; });
 
+    if (region.controls.groupPolyphony > 0)
+        makeRoom(region.controls.groupPolyphony,
+                 [&](const Voice& voice, bool)
+                 {
+                     return voice.region != nullptr && voice.region->controls.groupPolyphony > 0 &&
+                            voice.region->controls.polyphonyGroup == region.controls.polyphonyGroup;
+                 });
+
     if (region.controls.notePolyphony > 0)
         makeRoom(region.controls.notePolyphony,
                  [&](const Voice& voice, bool mayBeTaken)

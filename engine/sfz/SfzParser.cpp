@@ -531,6 +531,7 @@ public:
         fillVelcurve(layers, region);
         fillControllerRanges(layers, region);
         fillModulations(layers, region);
+        fillGroupPolyphony(region);
         document.regions.push_back(std::move(region));
         return true;
     }
@@ -651,6 +652,28 @@ private:
         modulations.dropSilentEntries();
     }
 
+    // polyphony on a header above the region limits all the header's regions together, not each alone.
+    void fillGroupPolyphony(ParsedSfzRegion& region) const
+    {
+        if (regionOpcodes.values[Slot::polyphony] != nullptr)
+            return;
+
+        const std::pair<const ScopeOpcodes*, int> headers[] = {{&groupOpcodes, groupHeaderSerial},
+                                                               {&masterOpcodes, masterHeaderSerial},
+                                                               {&globalOpcodes, globalHeaderSerial},
+                                                               {&controlOpcodes, 0}};
+        for (auto& [layer, serial] : headers)
+        {
+            if (layer->values[Slot::polyphony] == nullptr)
+                continue;
+            region.controls.groupPolyphony = region.controls.polyphony;
+            region.controls.polyphony = 0;
+            // Header serials count from 1 and become negative, so they never meet a group number.
+            region.controls.polyphonyGroup = region.group > 0 ? region.group : -1 - serial;
+            return;
+        }
+    }
+
     // Remembers an opcode this player ignores, once per document.
     void noteUnsupported(const juce::String& name)
     {
@@ -708,6 +731,7 @@ private:
         }
         else if (lowerCase == "global")
         {
+            globalHeaderSerial = ++headerSerial;
             globalOpcodes.clear();
             masterOpcodes.clear();
             groupOpcodes.clear();
@@ -715,12 +739,14 @@ private:
         }
         else if (lowerCase == "master")
         {
+            masterHeaderSerial = ++headerSerial;
             masterOpcodes.clear();
             groupOpcodes.clear();
             scope = Scope::master;
         }
         else if (lowerCase == "group")
         {
+            groupHeaderSerial = ++headerSerial;
             groupOpcodes.clear();
             scope = Scope::group;
         }
@@ -811,6 +837,8 @@ private:
     ScopeOpcodes controlOpcodes, globalOpcodes, masterOpcodes, groupOpcodes, regionOpcodes;
     Scope scope = Scope::none;
     bool regionOpen = false;
+    // Which <global>, <master> and <group> header is open, each numbered in the order headers opened.
+    int headerSerial = 0, globalHeaderSerial = 0, masterHeaderSerial = 0, groupHeaderSerial = 0;
     std::vector<SfzToken> tokens;
     std::string lowerCase;
     std::unordered_map<juce::String, juce::File, SfzStringHash> checkedSamples;

@@ -48,6 +48,11 @@ struct SfzRegionControls
     // over voices of its key struck no harder than itself.
     int polyphony = 0, notePolyphony = 0;
     int noteSelfmask = 1;
+    // polyphony written on a <group>, <master> or <global> header: how many voices the regions under it
+    // may sound together on a channel. They are told apart by polyphonyGroup: the regions' group=
+    // number where they have one (so headers naming the same group share one limit), else the header.
+    int groupPolyphony = 0;
+    int polyphonyGroup = 0;
 
     // rt_dead=off: a release sample sounds only while a voice its key started still does; on, it
     // sounds whatever became of that voice. Without the opcode it sounds always, as before the

@@ -266,7 +266,8 @@ private:
     bool regionAnswers(const Region& region, int channel, int note, SfzTriggerMode mode) const noexcept;
     // Remembers the key as keyswitch and as held; true when it is a keyswitch that sounds nothing.
     bool noteKeyswitchPressed(int channel, int key) noexcept;
-    // Makes room under the region's polyphony and note_polyphony before it starts a voice for the note.
+    // Makes room under the region's polyphony, its group's and note_polyphony before it starts a voice
+    // for the note.
     void limitRegionPolyphony(const Region& region, int channel, int note, int velocity) noexcept;
     void startControllerTriggeredVoices(int channel, int controller, int previousValue, int value) noexcept;
     // The sustain pedals (every sustain_cc) and the sostenuto pedal (controller 66).

@@ -114,7 +114,8 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                 continue;
         }
 
-        if (region.controls.polyphony > 0 || region.controls.notePolyphony > 0)
+        if (region.controls.polyphony > 0 || region.controls.notePolyphony > 0 ||
+            region.controls.groupPolyphony > 0)
             limitRegionPolyphony(region, channel, note, velocity);
 
         Voice& voice = chooseVoice();

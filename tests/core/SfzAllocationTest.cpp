@@ -156,7 +156,9 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "pitchlfo_freq=6 pitchlfo_depth=30 pitchlfo_delay=0.01 pitchlfo_fade=0.05 amplfo_freq=4 "
         "amplfo_depth=3\n"
         "<region> sample=loop.wav lokey=60 hikey=75 cutoff=900 fillfo_freq=2 fillfo_depth=600 amplfo_freq=7 "
-        "amplfo_depth=-2 lorand=0.6 hirand=1\n");
+        "amplfo_depth=-2 lorand=0.6 hirand=1\n"
+        // Last, since a header's opcodes reach every region after it: a group's shared polyphony.
+        "<group> polyphony=3\n<region> sample=click.wav lokey=36 hikey=75 lorand=0.5 hirand=1\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

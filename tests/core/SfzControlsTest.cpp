@@ -194,6 +194,67 @@ TEST_P(SfzPolyphony, KeepsTheVoicesItAllows)
 INSTANTIATE_TEST_SUITE_P(SfzPolyphonyCases, SfzPolyphony, ::testing::ValuesIn(polyphonyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// polyphony on a header limits the header's regions together; on a region, the region alone.
+struct GroupPolyphonyCase
+{
+    const char* name;
+    const char* document; // regions play "click.wav"
+    const char* events;
+    int voicesNotReleased;
+};
+
+const GroupPolyphonyCase groupPolyphonyCases[] = {
+    {"GroupHeaderLimitsItsRegionsTogether",
+     "<group> polyphony=2\n<region> sample=click.wav key=42\n<region> sample=click.wav key=43",
+     "on42 on43 on42", 2},
+    {"RegionLimitsCountEachRegionAlone",
+     "<region> sample=click.wav key=42 polyphony=2\n<region> sample=click.wav key=43 polyphony=2",
+     "on42 on43 on42", 3},
+    {"RegionOwnPolyphonyWinsOverTheHeaders",
+     "<group> polyphony=1\n<region> sample=click.wav key=42 polyphony=2\n<region> sample=click.wav key=43",
+     "on42 on42 on43", 3},
+    {"SeparateHeadersLimitApart",
+     "<group> polyphony=1\n<region> sample=click.wav key=42\n<group> polyphony=1\n<region> sample=click.wav "
+     "key=43",
+     "on42 on43", 2},
+    {"HeadersNamingOneGroupShareTheLimit",
+     "<group> group=5 polyphony=1\n<region> sample=click.wav key=42\n<group> group=5 polyphony=1\n<region> "
+     "sample=click.wav key=43",
+     "on42 on43", 1},
+    {"GlobalLimitsEveryGroupUnderIt",
+     "<global> polyphony=2\n<group>\n<region> sample=click.wav key=42\n<group>\n<region> sample=click.wav "
+     "key=43",
+     "on42 on43 on43", 2},
+    {"GroupLimitCountsPerChannel", "<group> polyphony=1\n<region> sample=click.wav key=42", "on42 1/on42", 2},
+};
+
+void PrintTo(const GroupPolyphonyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SfzGroupPolyphony : public ::testing::TestWithParam<GroupPolyphonyCase>
+{
+};
+
+TEST_P(SfzGroupPolyphony, KeepsTheVoicesItAllows)
+{
+    const auto& c = GetParam();
+    TempFolder folder;
+    folder.writeWav("click.wav", constant(20000, 0.5f));
+    SfzEngine engine{48000.0};
+    ASSERT_TRUE(engine.load(folder.writeText("poly.sfz", c.document))) << engine.lastError;
+
+    play(engine, c.events);
+    int notReleased = 0;
+    for (const auto* voice : engine.activeVoices())
+        notReleased += voice->held || voice->sustained ? 1 : 0;
+    EXPECT_EQ(notReleased, c.voicesNotReleased);
+}
+
+INSTANTIATE_TEST_SUITE_P(SfzGroupPolyphonyCases, SfzGroupPolyphony, ::testing::ValuesIn(groupPolyphonyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SfzReleaseTrigger, RtDeadOffPlaysOnlyWhileTheKeysOwnVoiceSounds)
 {
     TempFolder folder;
