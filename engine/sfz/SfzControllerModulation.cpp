@@ -238,9 +238,11 @@ const SfzModulationCurve& SfzModulationCurves::get(int index) const noexcept
 
 float SfzModulationSums::gain() const noexcept
 {
-    float level = std::pow(10.0f, volumeDecibels / 20.0f) * crossfadeGain;
+    // A <curve> may reach far beyond 0..1 and many entries may add up: the level stays within what a
+    // mix can hold (+48 dB, ten times the full amplitude) however they do.
+    float level = std::pow(10.0f, std::clamp(volumeDecibels, -200.0f, 48.0f) / 20.0f) * crossfadeGain;
     if (amplitudeGiven)
-        level *= std::max(0.0f, amplitudePercent / 100.0f);
+        level *= std::clamp(amplitudePercent, 0.0f, 1000.0f) / 100.0f;
     return level;
 }
 
