@@ -230,6 +230,36 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     voice.position = position;
     return true;
 }
+// Multiplies a voice's side gains by its resting controller level for one control step, and puts them
+// back when the step is done however it ends.
+class SteadyControllerGains
+{
+public:
+    SteadyControllerGains(SoundFontEngine::SfzState::Voice& voiceToScale, bool apply, float left,
+                          float right) noexcept
+        : voice(apply ? &voiceToScale : nullptr), savedLeft(voiceToScale.gainLeft),
+          savedRight(voiceToScale.gainRight)
+    {
+        if (voice == nullptr)
+            return;
+        voice->gainLeft *= left;
+        voice->gainRight *= right;
+    }
+    ~SteadyControllerGains()
+    {
+        if (voice == nullptr)
+            return;
+        voice->gainLeft = savedLeft;
+        voice->gainRight = savedRight;
+    }
+    SteadyControllerGains(const SteadyControllerGains&) = delete;
+    SteadyControllerGains& operator=(const SteadyControllerGains&) = delete;
+
+private:
+    SoundFontEngine::SfzState::Voice* voice;
+    float savedLeft, savedRight;
+};
+
 // Picks the variant for the voice's sample and the output's sides.
 bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
                           float* left, float* right, int numSamples) noexcept
@@ -368,7 +398,6 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     const bool controllerModulated = voice.controllerModulated;
     const int chunkLimit = modulated || controllerModulated ? modulationStepSamples : filterChunkSamples;
     const bool filtered = voice.filtered;
-    const bool throughScratch = filtered || voice.hasAmpLfo || controllerModulated;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -377,8 +406,18 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
         if (modulated)
             stepVoiceModulation(voice, chunk);
         float controllerLeft = 1.0f, controllerRight = 1.0f;
+        bool controllerRamp = false;
         if (controllerModulated)
+        {
             stepControllerModulation(voice, chunk, controllerLeft, controllerRight);
+            controllerRamp =
+                controllerLeft != voice.controllerGainLeft || controllerRight != voice.controllerGainRight;
+        }
+        // While the controllers rest (most of the time), their level joins the side gains for the
+        // step instead of being ramped through the scratch sides.
+        const SteadyControllerGains steadyGains(voice, controllerModulated && !controllerRamp, controllerLeft,
+                                                controllerRight);
+        const bool throughScratch = filtered || voice.hasAmpLfo || controllerRamp;
         if (!throughScratch)
         {
             if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
@@ -411,7 +450,7 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
                     scratchRight[i] *= start + slope * static_cast<float>(i + 1);
             voice.ampLfoGain = target;
         }
-        if (controllerModulated)
+        if (controllerRamp)
         {
             // Controllers move the level and the balance in a straight line across the step, so a
             // moving wheel is heard as a glide rather than as steps.
