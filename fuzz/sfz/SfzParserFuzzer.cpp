@@ -2,9 +2,12 @@
 // tokeniser, header scopes and region finalisation run from memory with every file "existing", then the
 // finished regions are checked against the ranges the engine relies on. The raw bytes also go straight
 // to the tokeniser (which never sees invalid UTF-8 through JUCE) and to the note and number readers.
+// What parsed is then played: its controller modulation on its own, and its generator regions through
+// the sampler with notes, controllers and pitch bends taken from the same bytes.
 
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzTokeniser.h"
+#include "fuzz/sfz/SfzPlayback.h"
 
 #include <array>
 #include <cmath>
@@ -162,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 require(std::isfinite(value), "curve value");
 
         playControllers(document, data, size);
+        playSfzDocument(document, data, size);
     }
     else
     {
