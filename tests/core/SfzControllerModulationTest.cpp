@@ -251,6 +251,13 @@ TEST(SfzControllerModulationList, KeepsAFixedNumberAndDropsWhatMovesNothing)
     for (const auto& entry : modulations)
         EXPECT_EQ(entry.target, SfzModulationTarget::volume);
 
+    // Names that only look like these opcodes are reported, not read.
+    Instrument lookalikes(std::string(plainRegion) + "volume_oncc128=-6 pan_oncc1x=10 xfin_locc=3");
+    ASSERT_TRUE(lookalikes.loaded);
+    EXPECT_TRUE(lookalikes.engine.state().regions.front()->controls.modulations.empty());
+    EXPECT_EQ(lookalikes.engine.state().unsupportedOpcodes,
+              juce::StringArray({"volume_oncc128", "pan_oncc1x", "xfin_locc"}));
+
     // A region without any of these opcodes has an empty list and plays as before.
     Instrument plain(std::string(plainRegion) + "volume_oncc1=0 pan_curvecc1=3");
     ASSERT_TRUE(plain.loaded);
