@@ -8,8 +8,9 @@
 // one smoothed value per entry and moves them a control step at a time while it sounds. Regions with
 // an empty list never reach this code. No JUCE: the parser, the engine and the fuzzer share it.
 //
-// To give a new destination controllers (a filter's cutoff, an LFO's depth), add a target below and
-// its opcode names to the table in SfzControllerModulation.cpp; the voice reads it from the sums.
+// To give a new destination controllers (a filter's cutoff, an LFO's depth), add a target below, its
+// opcode names to the table in SfzControllerModulation.cpp and its sum to SfzModulationSums (addUp fills
+// it); a voice keeps the latest sums in Voice::controllerSums, updated every control step.
 
 #include <array>
 #include <cstdint>

@@ -125,6 +125,7 @@ struct SoundFontEngine::SfzState
         // per sample) and the pitch they add.
         bool controllerModulated = false;
         SfzVoiceModulation controllerModulation;
+        SfzModulationSums controllerSums; // what the controllers add up to at the latest step
         float controllerGainLeft = 1.0f, controllerGainRight = 1.0f;
         float controllerPitchSemitones = 0.0f;
     };
@@ -278,7 +279,8 @@ private:
     static float keyVelocityCrossfadeGain(const Region& region, int note, int velocity) noexcept;
     // A voice of a region with controller modulation: its values at the controllers' current values.
     void startControllerModulation(Voice& voice, const Region& region) noexcept;
-    // One control step of numSamples: returns the side gains to ramp to by its end, and moves the pitch.
+    // One control step of numSamples: returns the side gains to ramp to by its end, moves the pitch and
+    // leaves the sums in the voice for whatever else the controllers move.
     void stepControllerModulation(Voice& voice, int numSamples, float& gainLeftOut,
                                   float& gainRightOut) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;

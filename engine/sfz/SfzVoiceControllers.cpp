@@ -37,8 +37,8 @@ void SoundFontEngine::SfzState::startControllerModulation(Voice& voice, const Re
     voice.controllerModulated = true;
 
     const auto& channel = channels[static_cast<std::size_t>(voice.channel)];
-    const auto sums = voice.controllerModulation.start(region.controls.modulations,
-                                                       channel.controllers.data(), modulationCurves);
+    const auto& sums = voice.controllerSums = voice.controllerModulation.start(
+        region.controls.modulations, channel.controllers.data(), modulationCurves);
     panGains(juce::jlimit(-1.0f, 1.0f, voice.notePan + sums.panPercent / 100.0f), sums.gain(),
              voice.controllerGainLeft, voice.controllerGainRight);
     voice.controllerPitchSemitones = sums.pitchCents / 100.0f;
@@ -48,7 +48,7 @@ void SoundFontEngine::SfzState::stepControllerModulation(Voice& voice, int numSa
                                                          float& gainRightOut) noexcept
 {
     const auto& channel = channels[static_cast<std::size_t>(voice.channel)];
-    const auto sums =
+    const auto& sums = voice.controllerSums =
         voice.controllerModulation.step(voice.region->controls.modulations, channel.controllers.data(),
                                         modulationCurves, static_cast<float>(numSamples / sampleRate));
     panGains(juce::jlimit(-1.0f, 1.0f, voice.notePan + sums.panPercent / 100.0f), sums.gain(), gainLeftOut,
