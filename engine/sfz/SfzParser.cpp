@@ -445,6 +445,28 @@ struct CurveInProgress
     }
 };
 
+// A group= number names one polyphony group wherever its regions are written: the polyphony a header
+// gives it limits every region of that number, also those under headers that give none (the last
+// header to give one decides).
+void shareGroupPolyphony(std::vector<ParsedSfzRegion>& regions)
+{
+    std::unordered_map<int, int> limits;
+    for (const auto& region : regions)
+        if (region.group > 0 && region.controls.groupPolyphony > 0)
+            limits[region.group] = region.controls.groupPolyphony;
+    if (limits.empty())
+        return;
+
+    for (auto& region : regions)
+    {
+        const auto found = region.group > 0 ? limits.find(region.group) : limits.end();
+        if (found == limits.end())
+            continue;
+        region.controls.groupPolyphony = found->second;
+        region.controls.polyphonyGroup = region.group;
+    }
+}
+
 class ScopeParser
 {
 public:
@@ -906,6 +928,7 @@ bool parseSfzLines(const juce::StringArray& lines, const juce::File& topLevelFil
         return false;
 
     parser.finaliseCurve();
+    shareGroupPolyphony(document.regions);
 
     if (document.regions.empty())
     {

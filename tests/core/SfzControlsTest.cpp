@@ -218,9 +218,13 @@ const GroupPolyphonyCase groupPolyphonyCases[] = {
      "key=43",
      "on42 on43", 2},
     {"HeadersNamingOneGroupShareTheLimit",
-     "<group> group=5 polyphony=1\n<region> sample=click.wav key=42\n<group> group=5 polyphony=1\n<region> "
+     "<group> group=5 polyphony=1\n<region> sample=click.wav key=42\n<group> group=5\n<region> "
      "sample=click.wav key=43",
      "on42 on43", 1},
+    {"OtherGroupNumbersKeepTheirVoices",
+     "<group> group=5 polyphony=1\n<region> sample=click.wav key=42\n<group> group=6\n<region> "
+     "sample=click.wav key=43",
+     "on42 on43 on43", 3},
     {"GlobalLimitsEveryGroupUnderIt",
      "<global> polyphony=2\n<group>\n<region> sample=click.wav key=42\n<group>\n<region> sample=click.wav "
      "key=43",
