@@ -226,7 +226,10 @@ void SfzModulationCurves::set(int index, const SfzModulationCurve& values)
         return;
     const auto wanted = static_cast<std::size_t>(index) + 1;
     if (curves.size() < wanted)
-        curves.resize(wanted, curves[0]);
+    {
+        const SfzModulationCurve linear = curves[0]; // copied first: resizing may move the original
+        curves.resize(wanted, linear);
+    }
     curves[static_cast<std::size_t>(index)] = values;
 }
 
