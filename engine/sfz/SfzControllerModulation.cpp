@@ -227,7 +227,10 @@ void SfzModulationCurves::set(int index, const SfzModulationCurve& values)
     const auto wanted = static_cast<std::size_t>(index) + 1;
     if (curves.size() < wanted)
     {
-        const SfzModulationCurve linear = curves[0]; // copied first: resizing may move the original
+        // Indices the file skips read linearly, even when it redefines curve 0.
+        SfzModulationCurve linear{};
+        for (std::size_t i = 0; i < linear.size(); ++i)
+            linear[i] = static_cast<float>(i) / 127.0f;
         curves.resize(wanted, linear);
     }
     curves[static_cast<std::size_t>(index)] = values;
