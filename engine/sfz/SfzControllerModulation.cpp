@@ -211,6 +211,7 @@ SfzModulationCurves::SfzModulationCurves() : curves(6)
     for (std::size_t i = 0; i < 128; ++i)
     {
         const float x = static_cast<float>(i) / 127.0f;
+        linear[i] = x;
         curves[0][i] = x;
         curves[1][i] = x * 2.0f - 1.0f;
         curves[2][i] = 1.0f - x;
@@ -228,9 +229,6 @@ void SfzModulationCurves::set(int index, const SfzModulationCurve& values)
     if (curves.size() < wanted)
     {
         // Indices the file skips read linearly, even when it redefines curve 0.
-        SfzModulationCurve linear{};
-        for (std::size_t i = 0; i < linear.size(); ++i)
-            linear[i] = static_cast<float>(i) / 127.0f;
         curves.resize(wanted, linear);
     }
     curves[static_cast<std::size_t>(index)] = values;
@@ -238,8 +236,7 @@ void SfzModulationCurves::set(int index, const SfzModulationCurve& values)
 
 const SfzModulationCurve& SfzModulationCurves::get(int index) const noexcept
 {
-    return static_cast<std::size_t>(index) < curves.size() ? curves[static_cast<std::size_t>(index)]
-                                                           : curves[0];
+    return static_cast<std::size_t>(index) < curves.size() ? curves[static_cast<std::size_t>(index)] : linear;
 }
 
 float SfzModulationSums::gain() const noexcept

@@ -108,6 +108,7 @@ public:
     const SfzModulationCurve& get(int index) const noexcept;
 
 private:
+    SfzModulationCurve linear{};
     std::vector<SfzModulationCurve> curves;
 };
 
