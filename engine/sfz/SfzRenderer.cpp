@@ -230,6 +230,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     voice.position = position;
     return true;
 }
+
 // Multiplies a voice's side gains by its resting controller level for one control step, and puts them
 // back when the step is done however it ends.
 class SteadyControllerGains
