@@ -352,6 +352,7 @@ struct ScopeOpcodes
     SfzOpcodeValues values{};
     std::vector<std::pair<int, const juce::String*>> velcurvePoints;
     std::vector<std::pair<SfzControllerOpcodeName, const juce::String*>> controllerOpcodes;
+    std::vector<std::pair<SfzModulationOpcodeName, const juce::String*>> modulationOpcodes;
 
     void clear()
     {
@@ -359,6 +360,7 @@ struct ScopeOpcodes
         values.fill(nullptr);
         velcurvePoints.clear();
         controllerOpcodes.clear();
+        modulationOpcodes.clear();
     }
 
     // False for an opcode the player does not know.
@@ -385,6 +387,13 @@ struct ScopeOpcodes
             controllerOpcode.kind != SfzControllerOpcode::none)
         {
             controllerOpcodes.emplace_back(controllerOpcode, &stored);
+            return true;
+        }
+
+        if (auto modulationOpcode = findSfzModulationOpcode(lowerCaseKey);
+            modulationOpcode.field != SfzModulationField::none)
+        {
+            modulationOpcodes.emplace_back(modulationOpcode, &stored);
             return true;
         }
 
@@ -435,6 +444,28 @@ struct CurveInProgress
         return true;
     }
 };
+
+// A group= number names one polyphony group wherever its regions are written: the polyphony a header
+// gives it limits every region of that number, also those under headers that give none (the last
+// header to give one decides).
+void shareGroupPolyphony(std::vector<ParsedSfzRegion>& regions)
+{
+    std::unordered_map<int, int> limits;
+    for (const auto& region : regions)
+        if (region.group > 0 && region.controls.groupPolyphony > 0)
+            limits[region.group] = region.controls.groupPolyphony;
+    if (limits.empty())
+        return;
+
+    for (auto& region : regions)
+    {
+        const auto found = region.group > 0 ? limits.find(region.group) : limits.end();
+        if (found == limits.end())
+            continue;
+        region.controls.groupPolyphony = found->second;
+        region.controls.polyphonyGroup = region.group;
+    }
+}
 
 class ScopeParser
 {
@@ -521,6 +552,8 @@ public:
         fillSfzRegion(values, region);
         fillVelcurve(layers, region);
         fillControllerRanges(layers, region);
+        fillModulations(layers, region);
+        fillGroupPolyphony(region);
         document.regions.push_back(std::move(region));
         return true;
     }
@@ -629,6 +662,40 @@ private:
         fillSfzControllerRanges(lowConditions, highConditions, lowTriggers, highTriggers, region);
     }
 
+    // The controller modulations and crossfades of the region and its scopes, each value from the
+    // nearest scope that gives it.
+    template <typename Layers> static void fillModulations(const Layers& layers, ParsedSfzRegion& region)
+    {
+        auto& modulations = region.controls.modulations;
+        modulations.crossfadeCurve = static_cast<SfzCrossfadeCurve>(region.controls.xfCccurve);
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+            for (auto& [opcode, value] : (*layer)->modulationOpcodes)
+                setSfzModulationField(modulations, opcode, readSfzNumber(*value));
+        modulations.dropSilentEntries();
+    }
+
+    // polyphony on a header above the region limits all the header's regions together, not each alone.
+    void fillGroupPolyphony(ParsedSfzRegion& region) const
+    {
+        if (regionOpcodes.values[Slot::polyphony] != nullptr)
+            return;
+
+        const std::pair<const ScopeOpcodes*, int> headers[] = {{&groupOpcodes, groupHeaderSerial},
+                                                               {&masterOpcodes, masterHeaderSerial},
+                                                               {&globalOpcodes, globalHeaderSerial},
+                                                               {&controlOpcodes, 0}};
+        for (auto& [layer, serial] : headers)
+        {
+            if (layer->values[Slot::polyphony] == nullptr)
+                continue;
+            region.controls.groupPolyphony = region.controls.polyphony;
+            region.controls.polyphony = 0;
+            // Header serials count from 1 and become negative, so they never meet a group number.
+            region.controls.polyphonyGroup = region.group > 0 ? region.group : -1 - serial;
+            return;
+        }
+    }
+
     // Remembers an opcode this player ignores, once per document.
     void noteUnsupported(const juce::String& name)
     {
@@ -686,6 +753,7 @@ private:
         }
         else if (lowerCase == "global")
         {
+            globalHeaderSerial = ++headerSerial;
             globalOpcodes.clear();
             masterOpcodes.clear();
             groupOpcodes.clear();
@@ -693,12 +761,14 @@ private:
         }
         else if (lowerCase == "master")
         {
+            masterHeaderSerial = ++headerSerial;
             masterOpcodes.clear();
             groupOpcodes.clear();
             scope = Scope::master;
         }
         else if (lowerCase == "group")
         {
+            groupHeaderSerial = ++headerSerial;
             groupOpcodes.clear();
             scope = Scope::group;
         }
@@ -789,6 +859,8 @@ private:
     ScopeOpcodes controlOpcodes, globalOpcodes, masterOpcodes, groupOpcodes, regionOpcodes;
     Scope scope = Scope::none;
     bool regionOpen = false;
+    // Which <global>, <master> and <group> header is open, each numbered in the order headers opened.
+    int headerSerial = 0, globalHeaderSerial = 0, masterHeaderSerial = 0, groupHeaderSerial = 0;
     std::vector<SfzToken> tokens;
     std::string lowerCase;
     std::unordered_map<juce::String, juce::File, SfzStringHash> checkedSamples;
@@ -856,6 +928,7 @@ bool parseSfzLines(const juce::StringArray& lines, const juce::File& topLevelFil
         return false;
 
     parser.finaliseCurve();
+    shareGroupPolyphony(document.regions);
 
     if (document.regions.empty())
     {

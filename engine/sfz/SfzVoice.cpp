@@ -31,7 +31,8 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
         region.transpose + static_cast<double>(transposeSemitones) + glide +
-        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones);
+        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones) +
+        static_cast<double>(voice.controllerPitchSemitones);
     const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
 }
@@ -114,7 +115,7 @@ void SoundFontEngine::SfzState::releaseVoice(Voice& voice) noexcept
         return;
 
     voice.held = false;
-    if (channels[static_cast<std::size_t>(voice.channel)].sustainPedal)
+    if (pedalHoldsVoice(voice))
     {
         voice.sustained = true;
         return;
@@ -136,6 +137,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.active = false;
     voice.held = false;
     voice.sustained = false;
+    voice.sostenutoHeld = false;
     voice.looping = false;
     voice.position = 0.0;
     voice.increment = 1.0;
@@ -147,6 +149,8 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.hasPitchEnvelope = false;
     voice.pitchEnvelopeSemitones = 0.0f;
     voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
+    voice.controllerModulated = false;
+    voice.controllerPitchSemitones = 0.0f;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();
