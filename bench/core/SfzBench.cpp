@@ -32,12 +32,23 @@ double median(std::vector<double> values)
 }
 
 // Stereo noise-like material: every voice reads different values, as real samples do.
-std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Random& random)
+// At the given width: 16-bit as most recorded instruments are stored, float as every sample was kept
+// before the sampler kept the stored width (the reference of the plain mix).
+std::shared_ptr<SfzSampleData> makeStereoSample(int frames, juce::Random& random, SfzSampleWidth width)
 {
-    auto buffer = std::make_shared<juce::AudioBuffer<float>>(2, frames);
+    auto buffer = std::make_shared<SfzSampleData>(width, 2, frames, frames);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < frames; ++i)
-            buffer->setSample(channel, i, random.nextFloat() * 0.5f - 0.25f);
+        {
+            const float value = random.nextFloat() * 0.5f - 0.25f;
+            if (width == SfzSampleWidth::int16)
+                buffer->channelData<std::int16_t>(channel)[i] = static_cast<std::int16_t>(value * 32767.0f);
+            else if (width == SfzSampleWidth::int32)
+                buffer->channelData<std::int32_t>(channel)[i] =
+                    static_cast<std::int32_t>(value * 2147483647.0f);
+            else
+                buffer->channelData<float>(channel)[i] = value;
+        }
     return buffer;
 }
 
@@ -49,6 +60,7 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 struct MixKind
 {
     bool controls = false, filtered = false, modulated = false;
+    SfzSampleWidth width = SfzSampleWidth::int16;
 };
 
 std::unique_ptr<SfzState> makeMixState(MixKind kind)
@@ -59,7 +71,7 @@ std::unique_ptr<SfzState> makeMixState(MixKind kind)
     for (int i = 0; i < 8; ++i)
     {
         SfzState::Region region;
-        region.sampleData = makeStereoSample(48000, random);
+        region.sampleData = makeStereoSample(48000, random, kind.width);
         region.sourceSampleRate = 44100.0;
         region.loKey = i * 16;
         region.hiKey = i * 16 + 15;
@@ -182,6 +194,24 @@ int runMix(int runs)
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
               << " runs, peak " << juce::String(plain.magnitude, 2) << "); "
               << juce::String(plain.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
+
+    // The same voices on float and 24-bit samples: the 16-bit mix above against the float one it
+    // replaced (target: at most 10% slower).
+    for (const auto& [width, name] : {std::pair{SfzSampleWidth::float32, "float"},
+                                      std::pair{SfzSampleWidth::int32, "32-bit integer (24-bit files)"}})
+    {
+        MixKind kind;
+        kind.width = width;
+        const auto figures = measureMix(kind, runs);
+        if (figures.wallNanoseconds <= 0.0)
+            return 1;
+        std::cout << "sfz mix, " << name << " samples: " << juce::String(figures.wallNanoseconds, 3)
+                  << " ns per voice-sample (" << juce::String(figures.cpuNanoseconds, 3)
+                  << " ns of processor time); the 16-bit mix takes "
+                  << juce::String(plain.wallNanoseconds / figures.wallNanoseconds, 2) << "x its wall time, "
+                  << juce::String(plain.cpuNanoseconds / figures.cpuNanoseconds, 2) << "x its processor time"
+                  << std::endl;
+    }
 
     const struct
     {

@@ -44,7 +44,7 @@ struct SoundFontEngine::SfzState
     // every voice playing it, so its audio outlives a region list that is being replaced.
     struct Region
     {
-        std::shared_ptr<const juce::AudioBuffer<float>> sampleData;
+        std::shared_ptr<const SfzSampleData> sampleData;
         double sourceSampleRate = 44100.0;
         int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 60;
         int offset = 0;                   // first frame played, inside the sample
