@@ -3,6 +3,7 @@
 
 #include "engine/sfz/SfzSampleReader.h"
 #include "engine/sfz/SfzState.h"
+#include "engine/sfz/SfzStreamFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,20 +285,41 @@ bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::Sfz
 {
     const SfzSampleData& data = *voice.region->sampleData;
     const bool stereoSource = data.getNumChannels() >= 2;
-    return visitSfzSampleWidth(data.width(),
-                               [&](auto* tag)
-                               {
-                                   using Value = std::remove_pointer_t<decltype(tag)>;
-                                   if (stereoSource)
-                                   {
-                                       SfzMemoryFrames<Value, true> frames(data);
-                                       return renderVoiceWithFrames<decltype(frames), true>(
-                                           state, voice, frames, left, right, numSamples);
-                                   }
-                                   SfzMemoryFrames<Value, false> frames(data);
-                                   return renderVoiceWithFrames<decltype(frames), false>(
-                                       state, voice, frames, left, right, numSamples);
-                               });
+    const bool streamed = data.isStreamed() && state.streamPool != nullptr;
+    if (streamed && !voice.streaming)
+        state.startVoiceStream(voice, playBounds(*voice.region, data.getNumSamples()).end);
+
+    const auto renderWith = [&](auto& frames) noexcept
+    {
+        using Frames = std::decay_t<decltype(frames)>;
+        return renderVoiceWithFrames<Frames, Frames::stereo>(state, voice, frames, left, right, numSamples);
+    };
+    return visitSfzSampleWidth(
+        data.width(),
+        [&](auto* tag) noexcept
+        {
+            using Value = std::remove_pointer_t<decltype(tag)>;
+            const int slot = state.voiceIndex(voice);
+            if (streamed && stereoSource)
+            {
+                SfzStreamFrames<Value, true> frames(data, *state.streamPool, *state.getDiskStreamer(), slot,
+                                                    state.waitsForDisk);
+                return renderWith(frames);
+            }
+            if (streamed)
+            {
+                SfzStreamFrames<Value, false> frames(data, *state.streamPool, *state.getDiskStreamer(), slot,
+                                                     state.waitsForDisk);
+                return renderWith(frames);
+            }
+            if (stereoSource)
+            {
+                SfzMemoryFrames<Value, true> frames(data);
+                return renderWith(frames);
+            }
+            SfzMemoryFrames<Value, false> frames(data);
+            return renderWith(frames);
+        });
 }
 } // namespace
 
@@ -359,6 +381,15 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         }
         renderVoiceAnyLayout(*this, voice, voiceLeft, voiceRight, voiceSamples);
     }
+}
+
+void SoundFontEngine::SfzState::startVoiceStream(Voice& voice, int streamEnd) noexcept
+{
+    // From where the voice stands, or from the first frame beyond the head if it stands inside it.
+    const auto& data = *voice.region->sampleData;
+    const int from = juce::jmax(data.getHeadFrames(), static_cast<int>(voice.position));
+    streamPool->start(voiceIndex(voice), data.stream.streamIndex, from, juce::jmax(from, streamEnd));
+    voice.streaming = true;
 }
 
 void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept

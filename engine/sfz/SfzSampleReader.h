@@ -28,6 +28,7 @@ template <typename StoredValue, bool stereoSource> class SfzMemoryFrames
 {
 public:
     using Value = StoredValue;
+    static constexpr bool stereo = stereoSource;
 
     explicit SfzMemoryFrames(const SfzSampleData& data) noexcept
         : left(data.channelData<Value>(0)), right(stereoSource ? data.channelData<Value>(1) : left),

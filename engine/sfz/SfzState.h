@@ -14,6 +14,7 @@
 #include "engine/sfz/SfzFilter.h"
 #include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
+#include "engine/sfz/SfzStreamingSettings.h"
 #include "engine/sfz/SfzTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -36,7 +37,14 @@ struct SfzLoadSettings
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
     GlideMode glideMode = GlideMode::sweep;
+    // Instruments whose samples would take more memory than this read whole stream from disk, keeping
+    // preloadSeconds of each sample (or up to its loop's end) in memory.
+    juce::int64 streamThresholdBytes = defaultSfzStreamThresholdBytes;
+    double preloadSeconds = defaultSfzPreloadSeconds;
 };
+
+class SfzStreamPool;
+class SfzDiskStreamer;
 
 struct SoundFontEngine::SfzState
 {
@@ -118,6 +126,9 @@ struct SoundFontEngine::SfzState
         SfzLfo ampLfo, filterLfo, pitchLfo;
         // The amplitude LFO's gain at the end of the last step; the next step ramps from it per sample.
         float ampLfoGain = 1.0f;
+        // The voice plays a streamed sample and its slot of the stream pool (the voice's own index)
+        // has been asked for the frames beyond the head.
+        bool streaming = false;
     };
 
     struct ChannelState
@@ -146,6 +157,8 @@ struct SoundFontEngine::SfzState
     };
 
     SfzState();
+    // Stops the disk thread before anything it reads is freed.
+    ~SfzState();
 
     juce::AudioFormatManager formatManager;
     std::vector<std::shared_ptr<const Region>> regions;
@@ -191,7 +204,17 @@ struct SoundFontEngine::SfzState
     // own sounding, which rt_dead=off regions ask for.
     bool releasedKeyWasSounding = false;
 
+    // Streaming (only when the instrument's samples were larger than the threshold): the samples that
+    // keep only their head, the voices' buffers and the thread that fills them. Declared last among the
+    // members that matter, so the disk thread is stopped first.
+    std::vector<std::shared_ptr<const SfzSampleData>> streamedSamples;
+    std::unique_ptr<SfzStreamPool> streamPool;
+    // Offline rendering: a streamed voice waits for its frames instead of playing silence.
+    bool waitsForDisk = false;
+
     // ---- Load time (no lock needed: nobody else sees the state yet) ----
+    // Starts the disk thread for the samples that keep only their head.
+    void enableStreaming(std::vector<std::shared_ptr<const SfzSampleData>> samples);
     // Takes the regions, resets channels and voices and creates every round-robin counter.
     void installRegions(std::vector<std::shared_ptr<const Region>> newRegions);
     // The keyswitch keys, the default keyswitch and whether any region waits for a controller.
@@ -230,6 +253,14 @@ struct SoundFontEngine::SfzState
     void handleMidiBytes(const juce::uint8* data, int size) noexcept;
     void render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
+    // Asks the disk thread for the frames of the voice's streamed sample beyond its head, from where
+    // the voice stands to streamEnd (exclusive).
+    void startVoiceStream(Voice& voice, int streamEnd) noexcept;
+    int voiceIndex(const Voice& voice) const noexcept { return static_cast<int>(&voice - voices.data()); }
+    // Frames streamed voices found missing since the load (each stretch counted once).
+    int streamUnderruns() const noexcept;
+    SfzDiskStreamer* getDiskStreamer() const noexcept { return diskStreamer.get(); }
+
 private:
     Voice& chooseVoice() noexcept;
     // Offset and delay draws, pitch offset, level and balance of a voice that starts on the region:
@@ -252,6 +283,8 @@ private:
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
+
+    std::unique_ptr<SfzDiskStreamer> diskStreamer; // last: destroyed (and joined) first
 };
 
 // The round-robin key of a region on a channel: its group when it has one, otherwise the one's

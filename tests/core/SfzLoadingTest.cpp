@@ -268,7 +268,9 @@ TEST(SfzLoading, CorruptThirdOfFiveSamplesFailsAndTheOldInstrumentPlaysOn)
     EXPECT_FLOAT_EQ(engine.render(16).getSample(0, 15), 0.5f * 0.85f);
 
     // The load stopped at the first failure: the samples after it were never opened.
-    EXPECT_EQ(decodeCount(folder.file("s2.wav")), 1);
+    // Every header is checked before any audio is read.
+    EXPECT_EQ(checkCount(folder.file("s2.wav")), 1);
+    EXPECT_EQ(decodeCount(folder.file("s2.wav")), 0);
     EXPECT_EQ(checkCount(folder.file("s3.wav")), 1);
     EXPECT_EQ(decodeCount(folder.file("s3.wav")), 0);
     EXPECT_EQ(checkCount(folder.file("s4.wav")) + decodeCount(folder.file("s4.wav")), 0);

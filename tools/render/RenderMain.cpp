@@ -76,6 +76,12 @@ int main(int argc, char** argv)
     OrvalisAudioProcessor processor;
     processor.setPlayConfigDetails(0, 2, options.sampleRate, options.blockSize);
     processor.prepareToPlay(options.sampleRate, options.blockSize);
+    // Rendering to a file is offline work: a streamed SFZ voice waits for the disk rather than
+    // leaving a gap, so the file is what the instrument sounds like from memory.
+    processor.setNonRealtime(true);
+    auto& engine = processor.getEngine();
+    engine.setSfzStreaming(options.streamThresholdMegabytes.value_or(engine.getSfzStreamThresholdMegabytes()),
+                           options.preloadMilliseconds.value_or(engine.getSfzPreloadMilliseconds()));
 
     // A saved session brings its own parameters; the command line's override them afterwards.
     if (options.state != juce::File())
