@@ -51,6 +51,7 @@ int main(int argc, char** argv)
                                                                {"sfz", runSfzBench},
                                                                {"sfz-parse", runSfzParserBench},
                                                                {"sfz-memory", runSfzMemoryBench},
+                                                               {"sfz-stream", runSfzStreamBench},
                                                                {"sfz-load-child", runSfzLoadChild},
                                                                {"kit-banks", runKitBanks},
                                                                {"level-db", runLevelDb},
