@@ -286,6 +286,12 @@ bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::Sfz
     const SfzSampleData& data = *voice.region->sampleData;
     const bool stereoSource = data.getNumChannels() >= 2;
     const bool streamed = data.isStreamed() && state.streamPool != nullptr;
+    if (streamed && state.voiceIndex(voice) >= state.streamPool->slotCount())
+    {
+        // Beyond the polyphony ceiling no slot was made for the voice: it cannot read past its head.
+        state.stopVoice(voice);
+        return false;
+    }
     if (streamed && !voice.streaming)
         state.startVoiceStream(voice, playBounds(*voice.region, data.getNumSamples()).end);
 

@@ -38,7 +38,7 @@ SoundFontEngine::SfzState::~SfzState()
 {
     diskStreamer.reset();
     // One line per load, written by whichever thread frees the state (never the audio thread).
-    if (streamPool != nullptr && streamPool->underruns() > 0)
+    if (streamPool != nullptr)
         appendDebugLog("SFZ streaming: " + juce::String(streamPool->underruns()) +
                        " underruns (frames not read from disk in time) while " + sourcePath + " played");
 }

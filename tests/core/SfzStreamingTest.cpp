@@ -160,22 +160,51 @@ TEST(SfzStreaming, StarvedDiskGivesSilenceAndACountedUnderrunWithoutWaiting)
     }
     EXPECT_TRUE(sounding);
     ASSERT_EQ(live.activeVoices().size(), 1u);
+
+    // The count reaches the debug log once, when the instrument goes (never from the audio thread).
+    live.engine.unload();
+    EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("SFZ streaming: 1 underruns"));
 }
 
-TEST(SfzStreaming, SampleRemovedWhilePlayingFallsSilentAndTheNextLoadReportsIt)
+TEST(SfzStreaming, SampleRemovedOrCutShortWhilePlayingFallsSilentWithOneLogLine)
 {
     TempFolder folder;
-    const auto take = writeTake(folder, "take.wav");
+    const auto take = folder.file("take.wav");
     const auto sfz = folder.writeText("s.sfz", "<region> sample=take.wav pitch_keycenter=60\n");
-    for (const bool offline : {false, true})
+    const auto logLines = [&]
     {
-        SCOPED_TRACE(offline ? "offline" : "live");
+        const auto log = getDebugLogFile().loadFileAsString();
+        const auto line = take.getFullPathName() + " is missing or changed since the load";
+        int count = 0;
+        for (int at = log.indexOf(line); at >= 0; at = log.indexOf(at + 1, line))
+            ++count;
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        bool offline, cutShort;
+    } cases[] = {
+        {"removed, live", false, false}, {"removed, offline", true, false}, {"cut short, live", false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         writeTake(folder, "take.wav");
-        StreamingEngine engine(true, offline);
+        const int linesBefore = logLines();
+        StreamingEngine engine(true, c.offline);
         ASSERT_TRUE(engine.load(sfz)) << engine.lastError;
         engine.state().getDiskStreamer()->holdForTesting(true);
         engine.noteOn(0, 60);
-        ASSERT_TRUE(take.deleteFile());
+        if (c.cutShort)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE(take.loadFileAsData(bytes));
+            ASSERT_TRUE(take.replaceWithData(bytes.getData(), bytes.getSize() / 2));
+        }
+        else
+        {
+            ASSERT_TRUE(take.deleteFile());
+        }
         engine.state().getDiskStreamer()->holdForTesting(false);
 
         const int head = engine.state().regions[0]->sampleData->getHeadFrames();
@@ -183,17 +212,22 @@ TEST(SfzStreaming, SampleRemovedWhilePlayingFallsSilentAndTheNextLoadReportsIt)
         EXPECT_GT(out.getMagnitude(0, 0, head - blockSize), 0.05f);
         EXPECT_EQ(out.getMagnitude(0, head + 1, 20 * blockSize - 1), 0.0f);
         // Written by the disk thread when it tried the file, which a live render does not wait for.
-        const auto logged = [&]
-        {
-            return getDebugLogFile().loadFileAsString().contains(take.getFullPathName() +
-                                                                 " is missing or changed since the load");
-        };
-        for (int attempt = 0; attempt < 200 && !logged(); ++attempt)
+        for (int attempt = 0; attempt < 200 && logLines() == linesBefore; ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(logged());
+        engine.renderBlocks(4 * blockSize);
+        EXPECT_EQ(logLines(), linesBefore + 1);
 
-        EXPECT_FALSE(engine.load(sfz));
-        EXPECT_TRUE(engine.lastError.contains("take.wav")) << engine.lastError;
+        // The next load meets the file as it is now: gone, or half as long.
+        if (c.cutShort)
+        {
+            ASSERT_TRUE(engine.load(sfz)) << engine.lastError;
+            EXPECT_LT(engine.state().regions[0]->sampleData->getNumSamples(), sampleFrames / 2 + 10);
+        }
+        else
+        {
+            EXPECT_FALSE(engine.load(sfz));
+            EXPECT_TRUE(engine.lastError.contains("take.wav")) << engine.lastError;
+        }
     }
 }
 
