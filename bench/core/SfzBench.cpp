@@ -184,6 +184,61 @@ MixFigures measureMix(MixKind kind, int runs)
     return {median(nanoseconds), median(cpuNanoseconds), measureNoteOnNanoseconds(*state), magnitude};
 }
 
+// The same voices on 16-bit, float and 32-bit integer samples, rendered in turn, a short batch each,
+// so that a neighbour's load falls on all three alike: the 16-bit mix against the float one every
+// sample played before samples kept their stored width (target: at most 10% slower), and the width
+// 24-bit files are kept at. Each ratio is the median of the per-round ratios.
+int compareWidths(int rounds)
+{
+    const SfzSampleWidth widths[] = {SfzSampleWidth::int16, SfzSampleWidth::float32, SfzSampleWidth::int32};
+    std::vector<std::unique_ptr<SfzState>> states;
+    for (const auto width : widths)
+    {
+        MixKind kind;
+        kind.width = width;
+        states.push_back(makeMixState(kind));
+    }
+    juce::AudioBuffer<float> buffer(2, mixBlockSize);
+    constexpr int batchBlocks = mixBlocks / 4;
+    const auto renderBatch = [&](SfzState& state)
+    {
+        const std::clock_t cpuStart = std::clock();
+        for (int block = 0; block < batchBlocks; ++block)
+        {
+            buffer.clear();
+            state.render(buffer, 0, mixBlockSize);
+        }
+        return static_cast<double>(std::clock() - cpuStart) * 1.0e9 / CLOCKS_PER_SEC;
+    };
+    for (auto& state : states)
+        for (int i = 0; i < 4; ++i) // past the attack, into the sustained loops
+            renderBatch(*state);
+
+    std::vector<double> nanoseconds[3], floatRatios, int32Ratios;
+    const double voiceSamples = static_cast<double>(batchBlocks) * mixBlockSize * mixVoices;
+    for (int round = 0; round < rounds; ++round)
+    {
+        double times[3];
+        // Each round starts with another width, so none always comes first (after the others have
+        // filled the caches with their samples).
+        for (std::size_t step = 0; step < 3; ++step)
+        {
+            const std::size_t i = (static_cast<std::size_t>(round) + step) % 3;
+            times[i] = renderBatch(*states[i]);
+            nanoseconds[i].push_back(times[i] / voiceSamples);
+        }
+        floatRatios.push_back(times[0] / times[1]);
+        int32Ratios.push_back(times[2] / times[1]);
+    }
+    std::cout << "sfz mix by sample width, processor time per voice-sample, median of " << rounds
+              << " rounds in turn: 16-bit " << juce::String(median(nanoseconds[0]), 3) << " ns, float "
+              << juce::String(median(nanoseconds[1]), 3) << " ns, 32-bit integer "
+              << juce::String(median(nanoseconds[2]), 3) << " ns; 16-bit / float "
+              << juce::String(median(floatRatios), 2) << "x (target at most 1.10x), 32-bit integer / float "
+              << juce::String(median(int32Ratios), 2) << "x" << std::endl;
+    return 0;
+}
+
 int runMix(int runs)
 {
     const auto plain = measureMix({}, runs);
@@ -195,23 +250,8 @@ int runMix(int runs)
               << " runs, peak " << juce::String(plain.magnitude, 2) << "); "
               << juce::String(plain.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
 
-    // The same voices on float and 24-bit samples: the 16-bit mix above against the float one it
-    // replaced (target: at most 10% slower).
-    for (const auto& [width, name] : {std::pair{SfzSampleWidth::float32, "float"},
-                                      std::pair{SfzSampleWidth::int32, "32-bit integer (24-bit files)"}})
-    {
-        MixKind kind;
-        kind.width = width;
-        const auto figures = measureMix(kind, runs);
-        if (figures.wallNanoseconds <= 0.0)
-            return 1;
-        std::cout << "sfz mix, " << name << " samples: " << juce::String(figures.wallNanoseconds, 3)
-                  << " ns per voice-sample (" << juce::String(figures.cpuNanoseconds, 3)
-                  << " ns of processor time); the 16-bit mix takes "
-                  << juce::String(plain.wallNanoseconds / figures.wallNanoseconds, 2) << "x its wall time, "
-                  << juce::String(plain.cpuNanoseconds / figures.cpuNanoseconds, 2) << "x its processor time"
-                  << std::endl;
-    }
+    if (compareWidths(runs * 4) != 0)
+        return 1;
 
     const struct
     {

@@ -175,12 +175,23 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                 const auto index = static_cast<std::size_t>(fixed >> 32);
                 const float fraction =
                     static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
-                const float leftAt = toFloat(runLeft[index]);
-                float leftValue = leftAt + (toFloat(runLeft[index + 1]) - leftAt) * fraction;
+                if constexpr (stereoSource && stereoOutput && !widthMix)
+                {
+                    float leftValue, rightValue;
+                    sfzInterpolateStereo(runLeft + index, runRight + index, fraction, leftValue, rightValue);
+                    left[i] += leftValue * steadyLeft;
+                    right[i] += rightValue * steadyRight;
+                    fixed += step;
+                    continue;
+                }
+                float leftAt, leftNext;
+                sfzLoadFramePair(runLeft + index, leftAt, leftNext);
+                float leftValue = leftAt + (leftNext - leftAt) * fraction;
                 if constexpr (widthMix)
                 {
-                    const float rightAt = toFloat(runRight[index]);
-                    float rightValue = rightAt + (toFloat(runRight[index + 1]) - rightAt) * fraction;
+                    float rightAt, rightNext;
+                    sfzLoadFramePair(runRight + index, rightAt, rightNext);
+                    float rightValue = rightAt + (rightNext - rightAt) * fraction;
                     applyWidth(leftValue, rightValue);
                     left[i] += leftValue * steadyLeft;
                     right[i] += rightValue * steadyRight;
@@ -193,8 +204,9 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                     float rightValue = leftValue;
                     if (stereoSource)
                     {
-                        const float rightAt = toFloat(runRight[index]);
-                        rightValue = rightAt + (toFloat(runRight[index + 1]) - rightAt) * fraction;
+                        float rightAt, rightNext;
+                        sfzLoadFramePair(runRight + index, rightAt, rightNext);
+                        rightValue = rightAt + (rightNext - rightAt) * fraction;
                     }
                     right[i] += rightValue * steadyRight;
                 }

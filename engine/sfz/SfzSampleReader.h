@@ -13,6 +13,48 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The two frames the interpolation reads, at and[1] after `at`, as floats (unscaled: the renderer's
+// gains carry the scale). Integer values go through one vector conversion for both frames: converting
+// them one at a time through the general registers costs a third of the whole mix.
+inline void sfzLoadFramePair(const float* at, float& first, float& second) noexcept
+{
+    first = at[0];
+    second = at[1];
+}
+
+inline void sfzLoadFramePair(const std::int16_t* at, float& first, float& second) noexcept
+{
+#if defined(__SSE2__)
+    std::int32_t both;
+    std::memcpy(&both, at, sizeof(both));
+    const __m128i widened =
+        _mm_srai_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(both), _mm_cvtsi32_si128(both)), 16);
+    const __m128 values = _mm_cvtepi32_ps(widened);
+    first = _mm_cvtss_f32(values);
+    second = _mm_cvtss_f32(_mm_shuffle_ps(values, values, 1));
+#else
+    first = static_cast<float>(at[0]);
+    second = static_cast<float>(at[1]);
+#endif
+}
+
+inline void sfzLoadFramePair(const std::int32_t* at, float& first, float& second) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 values = _mm_cvtepi32_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    first = _mm_cvtss_f32(values);
+    second = _mm_cvtss_f32(_mm_shuffle_ps(values, values, 1));
+#else
+    first = static_cast<float>(at[0]);
+    second = static_cast<float>(at[1]);
+#endif
+}
 
 // Frames first..last (inclusive), frame f at left[f - first]; empty when last < first.
 template <typename Value> struct SfzFrameWindow
@@ -22,6 +64,37 @@ template <typename Value> struct SfzFrameWindow
     int first = 0;
     int last = -1;
 };
+
+// Both sides of a stereo sample interpolated at once: (at + (next - at) * fraction) for left and right.
+// For 16-bit samples the four values are widened and converted in one vector, which keeps the 16-bit
+// mix as fast as the float one; the arithmetic is the same as frame by frame, so are the results.
+template <typename Value>
+inline void sfzInterpolateStereo(const Value* left, const Value* right, float fraction, float& leftOut,
+                                 float& rightOut) noexcept
+{
+    float leftAt, leftNext, rightAt, rightNext;
+    sfzLoadFramePair(left, leftAt, leftNext);
+    sfzLoadFramePair(right, rightAt, rightNext);
+    leftOut = leftAt + (leftNext - leftAt) * fraction;
+    rightOut = rightAt + (rightNext - rightAt) * fraction;
+}
+
+#if defined(__SSE2__)
+template <>
+inline void sfzInterpolateStereo(const std::int16_t* left, const std::int16_t* right, float fraction,
+                                 float& leftOut, float& rightOut) noexcept
+{
+    std::int32_t leftPair, rightPair;
+    std::memcpy(&leftPair, left, sizeof(leftPair));
+    std::memcpy(&rightPair, right, sizeof(rightPair));
+    const __m128i packed = _mm_unpacklo_epi32(_mm_cvtsi32_si128(leftPair), _mm_cvtsi32_si128(rightPair));
+    const __m128 at = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16));
+    const __m128 next = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 value = _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(next, at), _mm_set1_ps(fraction)));
+    leftOut = _mm_cvtss_f32(value);
+    rightOut = _mm_cvtss_f32(_mm_movehl_ps(value, value));
+}
+#endif
 
 // A sample held whole in memory: every frame is always there.
 template <typename StoredValue, bool stereoSource> class SfzMemoryFrames
