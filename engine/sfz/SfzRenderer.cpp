@@ -178,9 +178,10 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                 if constexpr (stereoSource && stereoOutput && !widthMix)
                 {
                     float leftValue, rightValue;
-                    sfzInterpolateStereo(runLeft + index, runRight + index, fraction, leftValue, rightValue);
-                    left[i] += leftValue * steadyLeft;
-                    right[i] += rightValue * steadyRight;
+                    sfzInterpolateStereo(runLeft + index, runRight + index, fraction, steadyLeft, steadyRight,
+                                         leftValue, rightValue);
+                    left[i] += leftValue;
+                    right[i] += rightValue;
                     fixed += step;
                     continue;
                 }

@@ -69,20 +69,20 @@ template <typename Value> struct SfzFrameWindow
 // For 16-bit samples the four values are widened and converted in one vector, which keeps the 16-bit
 // mix as fast as the float one; the arithmetic is the same as frame by frame, so are the results.
 template <typename Value>
-inline void sfzInterpolateStereo(const Value* left, const Value* right, float fraction, float& leftOut,
-                                 float& rightOut) noexcept
+inline void sfzInterpolateStereo(const Value* left, const Value* right, float fraction, float leftGain,
+                                 float rightGain, float& leftOut, float& rightOut) noexcept
 {
     float leftAt, leftNext, rightAt, rightNext;
     sfzLoadFramePair(left, leftAt, leftNext);
     sfzLoadFramePair(right, rightAt, rightNext);
-    leftOut = leftAt + (leftNext - leftAt) * fraction;
-    rightOut = rightAt + (rightNext - rightAt) * fraction;
+    leftOut = (leftAt + (leftNext - leftAt) * fraction) * leftGain;
+    rightOut = (rightAt + (rightNext - rightAt) * fraction) * rightGain;
 }
 
 #if defined(__SSE2__)
 template <>
 inline void sfzInterpolateStereo(const std::int16_t* left, const std::int16_t* right, float fraction,
-                                 float& leftOut, float& rightOut) noexcept
+                                 float leftGain, float rightGain, float& leftOut, float& rightOut) noexcept
 {
     std::int32_t leftPair, rightPair;
     std::memcpy(&leftPair, left, sizeof(leftPair));
@@ -90,7 +90,8 @@ inline void sfzInterpolateStereo(const std::int16_t* left, const std::int16_t* r
     const __m128i packed = _mm_unpacklo_epi32(_mm_cvtsi32_si128(leftPair), _mm_cvtsi32_si128(rightPair));
     const __m128 at = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16));
     const __m128 next = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 value = _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(next, at), _mm_set1_ps(fraction)));
+    const __m128 value = _mm_mul_ps(_mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(next, at), _mm_set1_ps(fraction))),
+                                    _mm_setr_ps(leftGain, leftGain, rightGain, rightGain));
     leftOut = _mm_cvtss_f32(value);
     rightOut = _mm_cvtss_f32(_mm_movehl_ps(value, value));
 }
