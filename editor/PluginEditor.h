@@ -13,6 +13,7 @@
 #include "editor/ImportProgressDisplay.h"
 #include "editor/InstrumentSearch.h"
 #include "editor/PluginEditorLookAndFeel.h"
+#include "editor/SfzStreamingControls.h"
 #include "library/LibraryTypes.h"
 #include "plugin/PluginProcessor.h"
 
@@ -235,6 +236,7 @@ private:
         resultsCaptionLabel;
     juce::Label storageCaptionLabel, freeSoundsCaptionLabel, themeCaptionLabel, versionCaptionLabel,
         versionLabel;
+    juce::Label sfzStreamingCaptionLabel;
 
     juce::TextButton mainTabButton, libraryTabButton, settingsTabButton, importButton, unloadButton;
     juce::TextButton bankViewButton, favouritesViewButton, addFavouriteButton;
@@ -264,6 +266,7 @@ private:
                                                 {
                                                     refreshFromProcessor();
                                                 }};
+    SfzStreamingControls sfzStreamingControls{processor};
 
     std::vector<int> bankNumbers;
     std::vector<SoundFontEngine::PresetInfo> bankPresets;

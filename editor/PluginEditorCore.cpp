@@ -122,6 +122,8 @@ void OrvalisAudioProcessorEditor::configureLabels()
     setCaptionStyle(storageCaptionLabel, "Saved Banks Storage Folder");
     setCaptionStyle(freeSoundsCaptionLabel, "Free Sounds");
     setCaptionStyle(themeCaptionLabel, "App Theme");
+    setCaptionStyle(sfzStreamingCaptionLabel,
+                    "SFZ Streaming (larger instruments play from disk; from the next load)");
     setCaptionStyle(versionCaptionLabel, "Version");
     versionLabel.setText("v0.1.0", juce::dontSendNotification);
     versionLabel.setFont(PluginEditorShared::uiFont(17.0f, juce::Font::bold));
@@ -152,6 +154,7 @@ void OrvalisAudioProcessorEditor::configureLabels()
                         &storageCaptionLabel,
                         &freeSoundsCaptionLabel,
                         &themeCaptionLabel,
+                        &sfzStreamingCaptionLabel,
                         &versionCaptionLabel,
                         &versionLabel})
     {
@@ -367,6 +370,8 @@ void OrvalisAudioProcessorEditor::addAllComponents()
         {&storageCaptionLabel, "storageCaptionLabel"},
         {&freeSoundsCaptionLabel, "freeSoundsCaptionLabel"},
         {&themeCaptionLabel, "themeCaptionLabel"},
+        {&sfzStreamingCaptionLabel, "sfzStreamingCaptionLabel"},
+        {&sfzStreamingControls, "sfzStreamingControls"},
         {&versionCaptionLabel, "versionCaptionLabel"},
         {&versionLabel, "versionLabel"},
         {&mainTabButton, "mainTabButton"},
@@ -457,10 +462,10 @@ juce::Array<juce::Component*> OrvalisAudioProcessorEditor::getLibraryTabComponen
 
 juce::Array<juce::Component*> OrvalisAudioProcessorEditor::getSettingsTabComponents()
 {
-    return {&storageCaptionLabel, &freeSoundsCaptionLabel, &themeCaptionLabel,
-            &versionCaptionLabel, &storagePathEditor,      &chooseFolderButton,
-            &useDefaultButton,    &getFreeSoundsButton,    &themeBox,
-            &versionLabel,        &getLatestVersionButton};
+    return {&storageCaptionLabel,   &freeSoundsCaptionLabel, &themeCaptionLabel, &sfzStreamingCaptionLabel,
+            &sfzStreamingControls,  &versionCaptionLabel,    &storagePathEditor, &chooseFolderButton,
+            &useDefaultButton,      &getFreeSoundsButton,    &themeBox,          &versionLabel,
+            &getLatestVersionButton};
 }
 
 void OrvalisAudioProcessorEditor::selectTab(int tabIndex)
@@ -571,6 +576,8 @@ void OrvalisAudioProcessorEditor::resized()
         getFreeSoundsButton.setBounds(tab.getFreeSounds);
         themeCaptionLabel.setBounds(tab.themeCaption);
         themeBox.setBounds(tab.themeBox);
+        sfzStreamingCaptionLabel.setBounds(tab.sfzStreamingCaption);
+        sfzStreamingControls.setBounds(tab.sfzStreamingControls);
         versionCaptionLabel.setBounds(tab.versionCaption);
         versionLabel.setBounds(tab.versionLabel);
         getLatestVersionButton.setBounds(tab.getLatestVersion);

@@ -251,6 +251,12 @@ SettingsTab computeSettingsTab(const Header& header)
     tab.themeBox = box(x, themeRow.y, std::min(r, 200), themeRow.height);
     stack.gap(22);
 
+    // Two sliders side by side, each with its value in words.
+    captionRow(tab.sfzStreamingCaption);
+    const auto streamingRow = stack.take(34);
+    tab.sfzStreamingControls = box(x, streamingRow.y, std::min(r, 760), streamingRow.height);
+    stack.gap(22);
+
     captionRow(tab.versionCaption);
     const auto versionRow = stack.take(34);
     const int latestWidth = std::min(r, 176);

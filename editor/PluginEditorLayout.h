@@ -53,6 +53,7 @@ struct SettingsTab
     Box storageCaption, storagePath, chooseFolder, useDefault;
     Box freeSoundsCaption, getFreeSounds;
     Box themeCaption, themeBox;
+    Box sfzStreamingCaption, sfzStreamingControls;
     Box versionCaption, versionLabel, getLatestVersion;
 };
 

@@ -47,6 +47,7 @@ void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcesso
     refreshLibrarySelectors();
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
     showCurrentThemeInChooser();
+    sfzStreamingControls.showCurrentChoice();
     maybeShowFreeBundleRecommendation();
     refreshMainPresetResults();
     refreshSearchResults();

@@ -95,6 +95,9 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
             const juce::ScopedLock scopedLock(lock);
             settings = {sampleRate,      masterVolume,         transposeSemitones, pitchBendRange,
                         glissandoTimeMs, sweepOffsetSemitones, glideMode};
+            settings.streamThresholdBytes =
+                static_cast<juce::int64>(sfzStreamThresholdMegabytes) * 1024 * 1024;
+            settings.preloadSeconds = sfzPreloadMilliseconds / 1000.0;
         }
         std::unique_ptr<SfzState> newState;
         if (!buildSfzState(file, voices, settings, newState, errorOut))
@@ -112,6 +115,7 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
         // Settings may have moved while the samples were decoding.
         sfzState->setMasterGain(masterVolume);
         sfzState->setTranspose(transposeSemitones);
+        sfzState->waitsForDisk = nonRealtime;
         mode = EngineMode::Sfz;
         loadedFile = file.getFullPathName();
         presets = std::move(loadedPresets);
@@ -265,6 +269,38 @@ ChannelGlide SoundFontEngine::getChannelGlide(int channel) const
 {
     const juce::ScopedLock scopedLock(lock);
     return channelGlides[static_cast<std::size_t>(juce::jlimit(0, numChannels - 1, channel))];
+}
+
+void SoundFontEngine::setSfzStreaming(int thresholdMegabytes, int preloadMilliseconds)
+{
+    const juce::ScopedLock scopedLock(lock);
+    sfzStreamThresholdMegabytes = juce::jmax(0, thresholdMegabytes);
+    sfzPreloadMilliseconds = juce::jmax(0, preloadMilliseconds);
+}
+
+int SoundFontEngine::getSfzStreamThresholdMegabytes() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return sfzStreamThresholdMegabytes;
+}
+
+int SoundFontEngine::getSfzPreloadMilliseconds() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return sfzPreloadMilliseconds;
+}
+
+int SoundFontEngine::getSfzStreamUnderruns() const
+{
+    const juce::ScopedLock scopedLock(lock);
+    return sfzState != nullptr ? sfzState->streamUnderruns() : 0;
+}
+
+void SoundFontEngine::setNonRealtime(bool offline) noexcept
+{
+    nonRealtime = offline;
+    if (sfzState != nullptr)
+        sfzState->waitsForDisk = offline;
 }
 
 // ---- Settings (caller holds the lock) ---------------------------------------------------------

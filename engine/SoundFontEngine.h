@@ -73,6 +73,16 @@ public:
     EngineMode getMode() const;
     juce::String getLoadedFile() const;
 
+    // Any thread but audio; takes the lock. How the next SFZ loads keep their samples: an instrument
+    // whose decoded samples exceed thresholdMegabytes streams from disk, keeping preloadMilliseconds of
+    // each sample in memory. The instrument already loaded keeps its way.
+    void setSfzStreaming(int thresholdMegabytes, int preloadMilliseconds);
+    int getSfzStreamThresholdMegabytes() const;
+    int getSfzPreloadMilliseconds() const;
+    // Any thread but audio; takes the lock. Frames streamed voices of the loaded SFZ instrument found
+    // missing (late from the disk) since it was loaded.
+    int getSfzStreamUnderruns() const;
+
     // Any thread but audio (reads the file); no lock: shares no state with an engine. Reads the
     // presets of an .sf2 or .sf3 (headers only, nothing decoded) or .sfz file.
     static bool scanSoundFontPresets(const juce::File& file, std::vector<PresetInfo>& presetsOut,
@@ -104,6 +114,9 @@ public:
     void handleMidiBytes(const juce::uint8* data, int size) noexcept;
     void renderRange(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void handleClassicNoteOn(int channel, int note, float velocity) noexcept;
+    // Audio (every block) or worker. Offline (the host renders faster than real time, the render
+    // tool): streamed voices wait for the disk, so the result is the one memory would give.
+    void setNonRealtime(bool offline) noexcept;
 
     // SF2 helpers; they need a loaded kit instance. configureLoadedFont: message or worker (a load,
     // prepare); the others also audio.
@@ -175,4 +188,7 @@ private:
     std::array<ChannelGlide, numChannels> channelGlides;
     int currentBank = 0;
     int currentProgram = 0;
+    int sfzStreamThresholdMegabytes = 256; // as defaultSfzStreamThresholdMegabytes
+    int sfzPreloadMilliseconds = 250;      // as defaultSfzPreloadMilliseconds
+    bool nonRealtime = false;
 };

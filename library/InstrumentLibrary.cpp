@@ -9,6 +9,7 @@
 #include "library/LibraryCatalogue.h"
 #include "library/LibraryStateFile.h"
 #include "library/LibraryXmlNames.h"
+#include "library/SfzStreamingPreference.h"
 #include "library/XmlNodeAccess.h"
 #include "support/AppDataPaths.h"
 #include "support/DebugLog.h"
@@ -139,6 +140,7 @@ void InstrumentLibrary::saveGlobalLibraryState()
     }
     const auto state =
         LibraryStateFile::createStateXml(getTheme(), dismissed, librariesToSave, favoritesToSave);
+    SfzStreamingPreferences::writeTo(*state);
     LibraryStateFile::writeStateFile(getGlobalLibraryStateFile(), *state);
 }
 
@@ -193,6 +195,7 @@ void InstrumentLibrary::loadGlobalLibraryState()
     const auto theme = XmlNodeAccess::attribute(*state, LibraryXmlNames::editorTheme);
     if (!theme.isVoid())
         setTheme(LenientValues::toInt(theme));
+    SfzStreamingPreferences::readFrom(*state);
     {
         const juce::ScopedLock scopedLock(catalogueLock);
         freeBundleRecommendationDismissed = LenientValues::toBool(

@@ -26,6 +26,8 @@ OrvalisAudioProcessor::OrvalisAudioProcessor()
     // The library shared by every instance of this user: what the file remembers, then what the
     // included folders hold now, then the presets of libraries not scanned yet, in the background.
     library.loadGlobalLibraryState();
+    const auto streaming = getSfzStreaming();
+    engine.setSfzStreaming(streaming.thresholdMegabytes, streaming.preloadMilliseconds);
     library.syncIncludedLibrariesFromDisk();
     library.startBackgroundLibraryHydration();
 }

@@ -12,6 +12,7 @@
 
 #include "engine/SoundFontEngine.h"
 #include "library/InstrumentLibrary.h"
+#include "library/SfzStreamingPreference.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -74,6 +75,13 @@ public:
     // library (and stored in its state file). 0 "Classic (Metallic)", 1 "Modern (Flat)".
     static int getTheme() noexcept { return InstrumentLibrary::getTheme(); }
     static void setTheme(int theme) noexcept { InstrumentLibrary::setTheme(theme); }
+    // Any thread, lock-free: the process-wide SFZ streaming choice (library/SfzStreamingPreference),
+    // which every instance's next SFZ load follows. Saving it is saveGlobalLibraryState's.
+    static SfzStreamingPreference getSfzStreaming() noexcept { return SfzStreamingPreferences::get(); }
+    static void setSfzStreaming(SfzStreamingPreference preference) noexcept
+    {
+        SfzStreamingPreferences::set(preference);
+    }
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
 
     // ---- Editor snapshot ----

@@ -13,6 +13,8 @@ void OrvalisAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
     const int numSamples = buffer.getNumSamples();
     const juce::ScopedLock engineLock(engine.lock);
+    // An export or a freewheeling bounce may wait for the disk; live playback never does.
+    engine.setNonRealtime(isNonRealtime());
 
     if (!engine.hasInstrument())
     {

@@ -111,6 +111,8 @@ juce::String OrvalisAudioProcessor::loadInstrumentForRestore(const juce::String&
     // The host hears silence for the load itself, and only for it: the audio thread never renders
     // an instrument that is half swapped in.
     juce::String error;
+    const auto streaming = getSfzStreaming();
+    engine.setSfzStreaming(streaming.thresholdMegabytes, streaming.preloadMilliseconds);
     suspendProcessing(true);
     const juce::File file(path);
     const bool loaded =

@@ -11,6 +11,7 @@
 #include "bench/core/SessionBench.h"
 #include "bench/core/SfzBench.h"
 #include "bench/core/SfzParserBench.h"
+#include "bench/core/SfzStreamBench.h"
 #include "bench/core/XmlBench.h"
 
 #include <iostream>
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
                                                                {"editor-repaint", runEditorRepaintBench},
                                                                {"sfz", runSfzBench},
                                                                {"sfz-parse", runSfzParserBench},
+                                                               {"sfz-memory", runSfzMemoryBench},
+                                                               {"sfz-stream", runSfzStreamBench},
+                                                               {"sfz-load-child", runSfzLoadChild},
                                                                {"kit-banks", runKitBanks},
                                                                {"level-db", runLevelDb},
                                                                {"pitch-track", runPitchTrack},

@@ -32,12 +32,23 @@ double median(std::vector<double> values)
 }
 
 // Stereo noise-like material: every voice reads different values, as real samples do.
-std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Random& random)
+// At the given width: 16-bit as most recorded instruments are stored, float as every sample was kept
+// before the sampler kept the stored width (the reference of the plain mix).
+std::shared_ptr<SfzSampleData> makeStereoSample(int frames, juce::Random& random, SfzSampleWidth width)
 {
-    auto buffer = std::make_shared<juce::AudioBuffer<float>>(2, frames);
+    auto buffer = std::make_shared<SfzSampleData>(width, 2, frames, frames);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < frames; ++i)
-            buffer->setSample(channel, i, random.nextFloat() * 0.5f - 0.25f);
+        {
+            const float value = random.nextFloat() * 0.5f - 0.25f;
+            if (width == SfzSampleWidth::int16)
+                buffer->channelData<std::int16_t>(channel)[i] = static_cast<std::int16_t>(value * 32767.0f);
+            else if (width == SfzSampleWidth::int32)
+                buffer->channelData<std::int32_t>(channel)[i] =
+                    static_cast<std::int32_t>(value * 2147483647.0f);
+            else
+                buffer->channelData<float>(channel)[i] = value;
+        }
     return buffer;
 }
 
@@ -52,6 +63,7 @@ struct MixKind
 {
     bool controls = false, filtered = false, modulated = false;
     bool played = false;
+    SfzSampleWidth width = SfzSampleWidth::int16;
 };
 
 // The crossfades and controller modulation of the played mix.
@@ -76,7 +88,7 @@ std::unique_ptr<SfzState> makeMixState(MixKind kind)
     for (int i = 0; i < 8; ++i)
     {
         SfzState::Region region;
-        region.sampleData = makeStereoSample(48000, random);
+        region.sampleData = makeStereoSample(48000, random, kind.width);
         region.sourceSampleRate = 44100.0;
         region.loKey = i * 16;
         region.hiKey = i * 16 + 15;
@@ -201,6 +213,61 @@ MixFigures measureMix(MixKind kind, int runs)
     return {median(nanoseconds), median(cpuNanoseconds), measureNoteOnNanoseconds(*state), magnitude};
 }
 
+// The same voices on 16-bit, float and 32-bit integer samples, rendered in turn, a short batch each,
+// so that a neighbour's load falls on all three alike: the 16-bit mix against the float one every
+// sample played before samples kept their stored width (target: at most 10% slower), and the width
+// 24-bit files are kept at. Each ratio is the median of the per-round ratios.
+int compareWidths(int rounds)
+{
+    const SfzSampleWidth widths[] = {SfzSampleWidth::int16, SfzSampleWidth::float32, SfzSampleWidth::int32};
+    std::vector<std::unique_ptr<SfzState>> states;
+    for (const auto width : widths)
+    {
+        MixKind kind;
+        kind.width = width;
+        states.push_back(makeMixState(kind));
+    }
+    juce::AudioBuffer<float> buffer(2, mixBlockSize);
+    constexpr int batchBlocks = mixBlocks / 4;
+    const auto renderBatch = [&](SfzState& state)
+    {
+        const std::clock_t cpuStart = std::clock();
+        for (int block = 0; block < batchBlocks; ++block)
+        {
+            buffer.clear();
+            state.render(buffer, 0, mixBlockSize);
+        }
+        return static_cast<double>(std::clock() - cpuStart) * 1.0e9 / CLOCKS_PER_SEC;
+    };
+    for (auto& state : states)
+        for (int i = 0; i < 4; ++i) // past the attack, into the sustained loops
+            renderBatch(*state);
+
+    std::vector<double> nanoseconds[3], floatRatios, int32Ratios;
+    const double voiceSamples = static_cast<double>(batchBlocks) * mixBlockSize * mixVoices;
+    for (int round = 0; round < rounds; ++round)
+    {
+        double times[3];
+        // Each round starts with another width, so none always comes first (after the others have
+        // filled the caches with their samples).
+        for (std::size_t step = 0; step < 3; ++step)
+        {
+            const std::size_t i = (static_cast<std::size_t>(round) + step) % 3;
+            times[i] = renderBatch(*states[i]);
+            nanoseconds[i].push_back(times[i] / voiceSamples);
+        }
+        floatRatios.push_back(times[0] / times[1]);
+        int32Ratios.push_back(times[2] / times[1]);
+    }
+    std::cout << "sfz mix by sample width, processor time per voice-sample, median of " << rounds
+              << " rounds in turn: 16-bit " << juce::String(median(nanoseconds[0]), 3) << " ns, float "
+              << juce::String(median(nanoseconds[1]), 3) << " ns, 32-bit integer "
+              << juce::String(median(nanoseconds[2]), 3) << " ns; 16-bit / float "
+              << juce::String(median(floatRatios), 2) << "x (target at most 1.10x), 32-bit integer / float "
+              << juce::String(median(int32Ratios), 2) << "x" << std::endl;
+    return 0;
+}
+
 int runMix(int runs)
 {
     const auto plain = measureMix({}, runs);
@@ -211,6 +278,9 @@ int runMix(int runs)
               << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
               << " runs, peak " << juce::String(plain.magnitude, 2) << "); "
               << juce::String(plain.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
+
+    if (compareWidths(runs * 4) != 0)
+        return 1;
 
     const struct
     {

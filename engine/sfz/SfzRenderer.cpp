@@ -1,11 +1,14 @@
 // Mixes the active SFZ voices into the host's buffer and moves the channels' pitch glides along.
 // Audio thread, engine lock held, allocation-free.
 
+#include "engine/sfz/SfzSampleReader.h"
 #include "engine/sfz/SfzState.h"
+#include "engine/sfz/SfzStreamFrames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace
 {
@@ -36,15 +39,17 @@ PlayBounds playBounds(const SoundFontEngine::SfzState::Region& region, int lengt
 
 // One voice over one sub-block. Per output sample, in this order: wrap at the loop end, stop at the
 // end, interpolate, step the envelope, mix, advance. Returns false when the voice ended.
+// Frames reads the sample (SfzSampleReader): its values are converted to float as they are
+// interpolated, and their scale joins the side gains.
 // widthMix: the region narrows, widens or swaps a stereo sample's sides (width other than 100%), which
 // costs a mid/side step per sample; every other region is rendered without it.
-template <bool stereoSource, bool stereoOutput, bool widthMix = false>
-bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice, float* left,
-                 float* right, int numSamples) noexcept
+template <typename Frames, bool stereoSource, bool stereoOutput, bool widthMix = false>
+bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice, Frames& frames,
+                 float* left, float* right, int numSamples) noexcept
 {
+    using Value = typename Frames::Value;
     const auto& region = *voice.region;
-    const auto& data = *region.sampleData;
-    const int length = data.getNumSamples();
+    const int length = region.sampleData->getNumSamples();
     if (length < 1 || region.offset < 0 || region.offset >= length)
     {
         state.stopVoice(voice);
@@ -59,8 +64,6 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     const int first = region.offset;
     const int last = bounds.last;
 
-    const float* sourceLeft = data.getReadPointer(0);
-    const float* sourceRight = stereoSource ? data.getReadPointer(1) : sourceLeft;
     // Side scaled by width: 1 keeps the recording, 0 folds it to mono, -1 swaps its sides.
     const float sideScale = region.width / 100.0f;
     const auto applyWidth = [sideScale](float& leftValue, float& rightValue) noexcept
@@ -70,9 +73,15 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         leftValue = mid + side;
         rightValue = mid - side;
     };
+    const auto toFloat = [](Value value) noexcept
+    {
+        return static_cast<float>(value);
+    };
 
-    // Master gain and channel volume cannot change during a sub-block, so they join the side gains.
-    const float mixGain = state.masterGain * state.channels[static_cast<std::size_t>(voice.channel)].volume;
+    // Master gain and channel volume cannot change during a sub-block, so they join the side gains,
+    // and so does the scale of the stored values.
+    const float mixGain = state.masterGain * state.channels[static_cast<std::size_t>(voice.channel)].volume *
+                          SfzValueScale<Value>::factor;
     const float gainLeft = voice.gainLeft * mixGain;
     const float gainRight = voice.gainRight * mixGain;
     const bool looping = voice.looping;
@@ -82,12 +91,13 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     SfzAmpEnvelope& envelope = voice.envelope;
     double position = voice.position;
 
-    const auto mixFrame = [&](int i, int index, int next, float fraction, float level) noexcept
+    const auto mixFrame = [&](int i, Value leftAt, Value leftNext, Value rightAt, Value rightNext,
+                              float fraction, float level) noexcept
     {
-        float leftValue = sourceLeft[index] + (sourceLeft[next] - sourceLeft[index]) * fraction;
+        float leftValue = toFloat(leftAt) + (toFloat(leftNext) - toFloat(leftAt)) * fraction;
         if constexpr (widthMix)
         {
-            float rightValue = sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction;
+            float rightValue = toFloat(rightAt) + (toFloat(rightNext) - toFloat(rightAt)) * fraction;
             applyWidth(leftValue, rightValue);
             left[i] += leftValue * gainLeft * level;
             right[i] += rightValue * gainRight * level;
@@ -97,7 +107,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         if (stereoOutput)
         {
             const float rightValue =
-                stereoSource ? sourceRight[index] + (sourceRight[next] - sourceRight[index]) * fraction
+                stereoSource ? toFloat(rightAt) + (toFloat(rightNext) - toFloat(rightAt)) * fraction
                              : leftValue;
             right[i] += rightValue * gainRight * level;
         }
@@ -126,15 +136,20 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // Away from the loop end, the sample end and the last frame, none of the boundary checks below can
     // fire, so runs of samples there skip them. The margin keeps the run short of the boundary even
     // after the rounding of the repeated additions.
-    const double runLimit =
+    const double boundaryLimit =
         (looping ? juce::jmin(loopEnd, static_cast<double>(last)) : static_cast<double>(last));
     constexpr double runMargin = 1.0e-3;
 
     int i = 0;
     while (i < numSamples)
     {
+        // A run also stays inside the window of frames that lie one after another (the whole sample,
+        // from memory), so that its next frame is always there too.
         int run = 0;
-        if (position >= first && position < runLimit - runMargin && increment > 0.0)
+        const auto window = frames.windowAt(position >= 0.0 ? static_cast<int>(position) : 0);
+        const double runLimit = juce::jmin(boundaryLimit, static_cast<double>(window.last));
+        if (position >= first && position >= window.first && position < runLimit - runMargin &&
+            increment > 0.0)
             run = static_cast<int>(juce::jmin(static_cast<double>(numSamples - i),
                                               std::floor((runLimit - runMargin - position) / increment)));
         const int runEnd = i + run;
@@ -150,8 +165,8 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             // of 65536 samples drifts less than 1e-5 frames from the double position, which takes over
             // again at its end.
             const double whole = std::floor(position);
-            const float* runLeft = sourceLeft + static_cast<int>(whole);
-            const float* runRight = sourceRight + static_cast<int>(whole);
+            const Value* runLeft = window.left + (static_cast<int>(whole) - window.first);
+            const Value* runRight = window.right + (static_cast<int>(whole) - window.first);
             constexpr double scale = 4294967296.0;
             std::uint64_t fixed = static_cast<std::uint64_t>((position - whole) * scale);
             const auto step = static_cast<std::uint64_t>(std::llround(increment * scale));
@@ -160,10 +175,24 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                 const auto index = static_cast<std::size_t>(fixed >> 32);
                 const float fraction =
                     static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
-                float leftValue = runLeft[index] + (runLeft[index + 1] - runLeft[index]) * fraction;
+                if constexpr (stereoSource && stereoOutput && !widthMix)
+                {
+                    float leftValue, rightValue;
+                    sfzInterpolateStereo(runLeft + index, runRight + index, fraction, steadyLeft, steadyRight,
+                                         leftValue, rightValue);
+                    left[i] += leftValue;
+                    right[i] += rightValue;
+                    fixed += step;
+                    continue;
+                }
+                float leftAt, leftNext;
+                sfzLoadFramePair(runLeft + index, leftAt, leftNext);
+                float leftValue = leftAt + (leftNext - leftAt) * fraction;
                 if constexpr (widthMix)
                 {
-                    float rightValue = runRight[index] + (runRight[index + 1] - runRight[index]) * fraction;
+                    float rightAt, rightNext;
+                    sfzLoadFramePair(runRight + index, rightAt, rightNext);
+                    float rightValue = rightAt + (rightNext - rightAt) * fraction;
                     applyWidth(leftValue, rightValue);
                     left[i] += leftValue * steadyLeft;
                     right[i] += rightValue * steadyRight;
@@ -173,9 +202,13 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                 left[i] += leftValue * steadyLeft;
                 if (stereoOutput)
                 {
-                    const float rightValue =
-                        stereoSource ? runRight[index] + (runRight[index + 1] - runRight[index]) * fraction
-                                     : leftValue;
+                    float rightValue = leftValue;
+                    if (stereoSource)
+                    {
+                        float rightAt, rightNext;
+                        sfzLoadFramePair(runRight + index, rightAt, rightNext);
+                        rightValue = rightAt + (rightNext - rightAt) * fraction;
+                    }
                     right[i] += rightValue * steadyRight;
                 }
                 fixed += step;
@@ -186,12 +219,15 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         {
             for (; i < runEnd && !steady; ++i)
             {
-                const int index = static_cast<int>(position);
-                mixFrame(i, index, index + 1, static_cast<float>(position - index), stepEnvelope());
+                const int index = static_cast<int>(position) - window.first;
+                mixFrame(i, window.left[index], window.left[index + 1], window.right[index],
+                         window.right[index + 1], static_cast<float>(position - std::floor(position)),
+                         stepEnvelope());
                 position += increment;
 
                 if (endsWithEnvelope && !envelope.isActive())
                 {
+                    frames.readUpTo(position);
                     state.stopVoice(voice);
                     return false;
                 }
@@ -207,6 +243,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             position = loopStart + std::fmod(position - loopStart, loopLength); // the fraction survives
         if (position >= end)
         {
+            frames.readUpTo(position);
             state.stopVoice(voice);
             return false;
         }
@@ -215,19 +252,26 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         index = index < first ? first : (index > last ? last : index);
         // The last frame is not interpolated towards anything: j stays on it.
         const int next = index < last ? index + 1 : last;
+        Value leftAt{}, rightAt{}, leftNext{}, rightNext{};
         // The envelope steps before its level is used.
-        mixFrame(i, index, next, static_cast<float>(position - index), stepEnvelope());
+        const float level = stepEnvelope();
+        if (frames.frameAt(index, leftAt, rightAt) && frames.frameAt(next, leftNext, rightNext))
+            mixFrame(i, leftAt, leftNext, rightAt, rightNext, static_cast<float>(position - index), level);
+        else
+            frames.missed(); // late from the disk: this sample stays silent, the voice keeps its time
         position += increment;
         ++i;
 
         if (endsWithEnvelope && !envelope.isActive())
         {
+            frames.readUpTo(position);
             state.stopVoice(voice);
             return false;
         }
     }
 
     voice.position = position;
+    frames.readUpTo(position);
     return true;
 }
 
@@ -261,18 +305,70 @@ private:
     float savedLeft, savedRight;
 };
 
-// Picks the variant for the voice's sample and the output's sides.
+template <typename Frames, bool stereoSource>
+bool renderVoiceWithFrames(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
+                           Frames& frames, float* left, float* right, int numSamples) noexcept
+{
+    // A one-channel output takes the left side only; the right is dropped, not folded in.
+    if (right == nullptr)
+        return renderVoice<Frames, false, false>(state, voice, frames, left, nullptr, numSamples);
+    if constexpr (stereoSource)
+    {
+        if (voice.region->mixesWidth())
+            return renderVoice<Frames, true, true, true>(state, voice, frames, left, right, numSamples);
+        return renderVoice<Frames, true, true>(state, voice, frames, left, right, numSamples);
+    }
+    return renderVoice<Frames, false, true>(state, voice, frames, left, right, numSamples);
+}
+
+// Picks the variant for the voice's sample (its width, its sides, in memory or streamed) and the
+// output's sides.
 bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
                           float* left, float* right, int numSamples) noexcept
 {
-    const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
-    if (right == nullptr)
-        return renderVoice<false, false>(state, voice, left, nullptr, numSamples);
-    if (stereoSource && voice.region->mixesWidth())
-        return renderVoice<true, true, true>(state, voice, left, right, numSamples);
-    if (stereoSource)
-        return renderVoice<true, true>(state, voice, left, right, numSamples);
-    return renderVoice<false, true>(state, voice, left, right, numSamples);
+    const SfzSampleData& data = *voice.region->sampleData;
+    const bool stereoSource = data.getNumChannels() >= 2;
+    const bool streamed = data.isStreamed() && state.streamPool != nullptr;
+    if (streamed && state.voiceIndex(voice) >= state.streamPool->slotCount())
+    {
+        // Beyond the polyphony ceiling no slot was made for the voice: it cannot read past its head.
+        state.stopVoice(voice);
+        return false;
+    }
+    if (streamed && !voice.streaming)
+        state.startVoiceStream(voice, playBounds(*voice.region, data.getNumSamples()).end);
+
+    const auto renderWith = [&](auto& frames) noexcept
+    {
+        using Frames = std::decay_t<decltype(frames)>;
+        return renderVoiceWithFrames<Frames, Frames::stereo>(state, voice, frames, left, right, numSamples);
+    };
+    return visitSfzSampleWidth(
+        data.width(),
+        [&](auto* tag) noexcept
+        {
+            using Value = std::remove_pointer_t<decltype(tag)>;
+            const int slot = state.voiceIndex(voice);
+            if (streamed && stereoSource)
+            {
+                SfzStreamFrames<Value, true> frames(data, *state.streamPool, *state.getDiskStreamer(), slot,
+                                                    state.waitsForDisk);
+                return renderWith(frames);
+            }
+            if (streamed)
+            {
+                SfzStreamFrames<Value, false> frames(data, *state.streamPool, *state.getDiskStreamer(), slot,
+                                                     state.waitsForDisk);
+                return renderWith(frames);
+            }
+            if (stereoSource)
+            {
+                SfzMemoryFrames<Value, true> frames(data);
+                return renderWith(frames);
+            }
+            SfzMemoryFrames<Value, false> frames(data);
+            return renderWith(frames);
+        });
 }
 } // namespace
 
@@ -334,22 +430,17 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
         }
-        const bool stereoSource = voice.region->sampleData->getNumChannels() >= 2;
-        if (voiceRight != nullptr)
-        {
-            if (stereoSource && voice.region->mixesWidth())
-                renderVoice<true, true, true>(*this, voice, voiceLeft, voiceRight, voiceSamples);
-            else if (stereoSource)
-                renderVoice<true, true>(*this, voice, voiceLeft, voiceRight, voiceSamples);
-            else
-                renderVoice<false, true>(*this, voice, voiceLeft, voiceRight, voiceSamples);
-        }
-        else
-        {
-            // A one-channel output takes the left side only; the right is dropped, not folded in.
-            renderVoice<false, false>(*this, voice, voiceLeft, nullptr, voiceSamples);
-        }
+        renderVoiceAnyLayout(*this, voice, voiceLeft, voiceRight, voiceSamples);
     }
+}
+
+void SoundFontEngine::SfzState::startVoiceStream(Voice& voice, int streamEnd) noexcept
+{
+    // From where the voice stands, or from the first frame beyond the head if it stands inside it.
+    const auto& data = *voice.region->sampleData;
+    const int from = juce::jmax(data.getHeadFrames(), static_cast<int>(voice.position));
+    streamPool->start(voiceIndex(voice), data.stream.streamIndex, from, juce::jmax(from, streamEnd));
+    voice.streaming = true;
 }
 
 void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept

@@ -1,10 +1,12 @@
 #include "engine/sfz/SfzSampleLoader.h"
 
+#include "engine/sfz/SfzFrameReading.h"
 #include "engine/sfz/SfzGenerators.h"
 #include "engine/sfz/SfzWavRateRepair.h"
 #include "support/DebugLog.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -82,38 +84,80 @@ std::unique_ptr<juce::AudioFormatReader> openReader(juce::AudioFormatManager& fo
     return nullptr;
 }
 
-// True when the header's length is one the file can really back, checked before anything is
-// allocated for it.
-bool lengthIsPlausible(const juce::AudioFormatReader& reader, const juce::AudioFormat* format,
-                       const juce::File& file, int channelsKept)
+// Where the audio of an uncompressed file starts: the WAV data chunk's or the AIFF sound chunk's first
+// byte, found by walking the chunk list; 0 when the walk finds neither.
+juce::int64 audioDataStart(const juce::File& file)
 {
-    const juce::int64 frames = reader.lengthInSamples;
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return 0;
+    char header[12] = {};
+    if (stream.read(header, 12) != 12)
+        return 0;
+    const bool riff = std::memcmp(header, "RIFF", 4) == 0;
+    const bool aiff = std::memcmp(header, "FORM", 4) == 0;
+    if (!riff && !aiff)
+        return 0;
+
+    // A few hundred chunks at most: a file of nothing but tiny chunks cannot make the walk long.
+    for (int chunk = 0; chunk < 512 && !stream.isExhausted(); ++chunk)
+    {
+        char id[4] = {};
+        if (stream.read(id, 4) != 4)
+            return 0;
+        const auto size =
+            static_cast<juce::int64>(riff ? static_cast<juce::uint32>(stream.readInt())
+                                          : static_cast<juce::uint32>(stream.readIntBigEndian()));
+        const juce::int64 body = stream.getPosition();
+        if (riff && std::memcmp(id, "data", 4) == 0)
+            return body;
+        if (aiff && std::memcmp(id, "SSND", 4) == 0)
+            return body + 8 +
+                   static_cast<juce::uint32>(stream.readIntBigEndian()); // after offset, block size
+        if (!stream.setPosition(body + size + (size & 1)))
+            return 0;
+    }
+    return 0;
+}
+
+// The frames the sampler plays of the file, checked before anything is allocated for them; 0 when the
+// header's length is one the file cannot back.
+juce::int64 playableFrames(const juce::AudioFormatReader& reader, const juce::AudioFormat* format,
+                           const juce::File& file, int channelsKept, SfzSampleWidth width)
+{
+    juce::int64 frames = reader.lengthInSamples;
     if (frames < 1 || frames > maxSfzSampleFrames)
-        return false;
+        return 0;
 
     const juce::int64 fileBytes = file.getSize();
     if (isUncompressedFormat(format))
     {
-        // Uncompressed audio has to be in the file, byte for byte.
+        // Uncompressed audio has to be in the file, byte for byte: a file cut short (a copy that did
+        // not finish, a header written before the recording ended) plays what it holds.
         const auto bytesPerFrame = static_cast<juce::int64>(reader.numChannels) *
                                    static_cast<juce::int64>(juce::jmax(1u, reader.bitsPerSample / 8));
-        if (frames > fileBytes / juce::jmax<juce::int64>(1, bytesPerFrame))
-            return false;
+        const juce::int64 held =
+            (fileBytes - audioDataStart(file)) / juce::jmax<juce::int64>(1, bytesPerFrame);
+        frames = juce::jmin(frames, held);
+        if (frames < 1)
+            return 0;
     }
     else if (frames / maxCompressedFramesPerByte > fileBytes)
     {
-        return false;
+        return 0;
     }
 
     // Whatever the format says, never ask for more than half of the machine's memory for one sample.
     const auto memoryMegabytes = static_cast<juce::int64>(juce::SystemStats::getMemorySizeInMegabytes());
-    const juce::int64 bytesNeeded = frames * channelsKept * static_cast<juce::int64>(sizeof(float));
-    return memoryMegabytes <= 0 || bytesNeeded <= memoryMegabytes * 1024 * 1024 / 2;
+    const juce::int64 bytesNeeded = frames * channelsKept * sfzBytesPerValue(width);
+    if (memoryMegabytes > 0 && bytesNeeded > memoryMegabytes * 1024 * 1024 / 2)
+        return 0;
+    return frames;
 }
 
 // The first loop of a WAV's smpl chunk, as JUCE's reader hands it on. The chunk gives the loop's last
 // frame; the sampler's loop end is the frame after it.
-void readStoredLoop(const juce::AudioFormatReader& reader, LoadedSample& sample)
+void readStoredLoop(const juce::AudioFormatReader& reader, juce::int64 frames, SfzSampleInfo& info)
 {
     const auto& metadata = reader.metadataValues;
     if (metadata.getValue("NumSampleLoops", "0").getIntValue() < 1)
@@ -121,24 +165,13 @@ void readStoredLoop(const juce::AudioFormatReader& reader, LoadedSample& sample)
 
     const auto start = metadata.getValue("Loop0Start", "-1").getLargeIntValue();
     const auto last = metadata.getValue("Loop0End", "-1").getLargeIntValue();
-    if (start < 0 || last < start || last >= reader.lengthInSamples)
+    if (start < 0 || last < start || last >= frames)
         return;
 
-    sample.loopStart = static_cast<int>(start);
-    sample.loopEnd = static_cast<int>(last + 1);
+    info.loopStart = static_cast<int>(start);
+    info.loopEnd = static_cast<int>(last + 1);
 }
 
-// Float files can carry NaN or infinity; one such frame would poison the whole mix downstream.
-void replaceNonFiniteValues(juce::AudioBuffer<float>& buffer)
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        float* data = buffer.getWritePointer(channel);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (!std::isfinite(data[i]))
-                data[i] = 0.0f;
-    }
-}
 } // namespace
 
 void registerSfzSampleFormats(juce::AudioFormatManager& formatManager)
@@ -150,11 +183,19 @@ void registerSfzSampleFormats(juce::AudioFormatManager& formatManager)
     formatManager.registerFormat(new juce::MP3AudioFormat(), false);
 }
 
-bool decodeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& file, LoadedSample& sampleOut,
-                     juce::String& errorOut)
+std::unique_ptr<juce::AudioFormatReader> openSfzSampleReader(juce::AudioFormatManager& formatManager,
+                                                             const juce::File& file)
 {
-    ScopedDebugTimer timer("loadAudioSample " + file.getFullPathName());
+    const juce::AudioFormat* format = nullptr;
+    return openReader(formatManager, file, format);
+}
 
+namespace
+{
+bool openChecked(juce::AudioFormatManager& formatManager, const juce::File& file,
+                 std::unique_ptr<juce::AudioFormatReader>& readerOut, SfzSampleInfo& info,
+                 juce::String& errorOut)
+{
     if (formatManager.getNumKnownFormats() == 0)
     {
         errorOut = unsupportedMessage(file);
@@ -162,25 +203,56 @@ bool decodeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& 
     }
 
     const juce::AudioFormat* format = nullptr;
-    const auto reader = openReader(formatManager, file, format);
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxChannels)
+    readerOut = openReader(formatManager, file, format);
+    if (readerOut == nullptr || readerOut->numChannels < 1 || readerOut->numChannels > maxChannels)
     {
         errorOut = unsupportedMessage(file);
         return false;
     }
 
-    const int channels = reader->numChannels >= 2 ? 2 : 1;
-    if (!lengthIsPlausible(*reader, format, file, channels))
+    info = {};
+    info.channels = readerOut->numChannels >= 2 ? 2 : 1;
+    info.width = sfzSampleWidthFor(*readerOut);
+    const juce::int64 frames = playableFrames(*readerOut, format, file, info.channels, info.width);
+    if (frames < 1)
     {
         errorOut = notLoadedMessage(file);
         return false;
     }
+    info.frames = static_cast<int>(frames);
+    const double rate = readerOut->sampleRate;
+    info.sourceSampleRate = (rate > 0.0 && std::isfinite(rate)) ? rate : 44100.0;
+    info.fileBytes = file.getSize();
+    readStoredLoop(*readerOut, frames, info);
+    return true;
+}
+} // namespace
 
-    const int frames = static_cast<int>(reader->lengthInSamples);
-    std::shared_ptr<juce::AudioBuffer<float>> buffer;
+bool probeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& file, SfzSampleInfo& infoOut,
+                    juce::String& errorOut)
+{
+    ScopedDebugTimer timer("checkAudioSample " + file.getFullPathName());
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    return openChecked(formatManager, file, reader, infoOut, errorOut);
+}
+
+bool decodeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& file, LoadedSample& sampleOut,
+                     juce::String& errorOut, const SfzSampleRequest& request)
+{
+    const int headFrames = request.headFrames;
+    const bool reversed = request.reversed;
+    ScopedDebugTimer timer("loadAudioSample " + file.getFullPathName());
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    SfzSampleInfo info;
+    if (!openChecked(formatManager, file, reader, info, errorOut))
+        return false;
+
+    const int head = headFrames < 0 ? info.frames : juce::jmin(headFrames, info.frames);
+    std::shared_ptr<SfzSampleData> data;
     try
     {
-        buffer = std::make_shared<juce::AudioBuffer<float>>(channels, frames);
+        data = std::make_shared<SfzSampleData>(info.width, info.channels, info.frames, head);
     }
     catch (const std::bad_alloc&)
     {
@@ -188,65 +260,114 @@ bool decodeSfzSample(juce::AudioFormatManager& formatManager, const juce::File& 
         return false;
     }
 
-    if (!reader->read(buffer.get(), 0, frames, 0, true, channels == 2))
+    // A reversed sample's head is the file's tail, backwards.
+    SfzFrameDestination destination{info.width, info.channels, {}};
+    for (int channel = 0; channel < info.channels; ++channel)
+        destination.channelData[channel] =
+            visitSfzSampleWidth(info.width,
+                                [&](auto* tag) -> void*
+                                { return data->channelData<std::remove_pointer_t<decltype(tag)>>(channel); });
+    SfzFrameScratch scratch;
+    if (!readSfzFrames(*reader, reversed ? info.frames - head : 0, head, reversed, destination, scratch))
     {
         errorOut = notReadMessage(file);
         return false;
     }
-    if (reader->usesFloatingPointData)
-        replaceNonFiniteValues(*buffer);
 
-    const double rate = reader->sampleRate;
+    if (data->isStreamed())
+    {
+        data->stream.file = file;
+        data->stream.reversed = reversed;
+        data->stream.fileBytes = info.fileBytes;
+        data->stream.streamIndex = request.streamIndex;
+    }
+
     sampleOut = {};
-    readStoredLoop(*reader, sampleOut);
-    sampleOut.sampleData = std::move(buffer);
-    sampleOut.sourceSampleRate = (rate > 0.0 && std::isfinite(rate)) ? rate : 44100.0;
+    sampleOut.sourceSampleRate = info.sourceSampleRate;
+    if (info.loopStart >= 0 && info.loopEnd > info.loopStart)
+    {
+        // Backwards, the stored loop is mirrored with the audio.
+        sampleOut.loopStart = reversed ? info.frames - info.loopEnd : info.loopStart;
+        sampleOut.loopEnd = reversed ? info.frames - info.loopStart : info.loopEnd;
+    }
+    sampleOut.sampleData = std::move(data);
     errorOut.clear();
     return true;
 }
 
-bool SfzSampleCache::get(const juce::File& file, LoadedSample& sampleOut, juce::String& errorOut)
+std::string SfzSampleCache::keyFor(const juce::File& file, bool reversed)
 {
-    std::string key = file.getFullPathName().toStdString();
-    if (const auto found = samples.find(key); found != samples.end())
-    {
-        sampleOut = found->second;
+    // A character no path holds tells the reversed copy apart.
+    return file.getFullPathName().toStdString() + (reversed ? std::string(1, '\0') : std::string());
+}
+
+SfzSampleCache::Entry& SfzSampleCache::probedEntry(const juce::File& file, bool reversed)
+{
+    return samples[keyFor(file, reversed)];
+}
+
+bool SfzSampleCache::probeRegion(const ParsedSfzRegion& region, juce::String& errorOut)
+{
+    if (region.generator != SfzGenerator::none)
         return true;
+
+    auto& entry = probedEntry(region.sampleFile, region.reverse);
+    if (!entry.probed)
+    {
+        const auto other = samples.find(keyFor(region.sampleFile, !region.reverse));
+        if (other != samples.end() && other->second.probed)
+            entry.info = other->second.info;
+        else if (!probeSfzSample(formats, region.sampleFile, entry.info, errorOut))
+            return false;
+        entry.probed = true;
     }
 
-    LoadedSample decoded;
-    if (!decodeSfzSample(formats, file, decoded, errorOut))
-        return false;
-
-    sampleOut = decoded;
-    samples.emplace(std::move(key), std::move(decoded));
+    // A looping region must never reach past what memory holds while it loops: its loop comes from
+    // memory, so a sustained note needs no disk at all.
+    const auto& info = entry.info;
+    const bool storedLoop = info.loopStart >= 0 && info.loopEnd > info.loopStart;
+    const bool loops =
+        region.loopMode == SfzLoopMode::loopContinuous || (storedLoop && !region.loopModeWritten);
+    if (!loops)
+        return true;
+    int needed = info.frames;
+    if (!region.reverse)
+    {
+        const int loopEnd = region.loopEnd >= 0 ? region.loopEnd : info.loopEnd;
+        if (loopEnd > 0)
+            needed = juce::jmin(info.frames, loopEnd);
+    }
+    else
+    {
+        // Backwards the loop ends where it started forwards.
+        const int loopStart = region.loopStart >= 0 ? region.loopStart : info.loopStart;
+        if (loopStart >= 0)
+            needed = info.frames - juce::jmin(info.frames, loopStart);
+    }
+    entry.framesNeeded = juce::jmax(entry.framesNeeded, needed);
     return true;
 }
 
-LoadedSample reverseSfzSample(const LoadedSample& sample)
+bool SfzSampleCache::probe(const std::vector<ParsedSfzRegion>& regions, juce::String& errorOut)
 {
-    LoadedSample reversed = sample;
-    if (sample.sampleData == nullptr)
-        return reversed;
+    for (const auto& region : regions)
+        if (!probeRegion(region, errorOut))
+            return false;
+    return true;
+}
 
-    const auto& source = *sample.sampleData;
-    const int length = source.getNumSamples();
-    auto buffer = std::make_shared<juce::AudioBuffer<float>>(source.getNumChannels(), length);
-    for (int channel = 0; channel < source.getNumChannels(); ++channel)
-    {
-        const float* from = source.getReadPointer(channel);
-        float* to = buffer->getWritePointer(channel);
-        for (int i = 0; i < length; ++i)
-            to[i] = from[length - 1 - i];
-    }
+juce::int64 SfzSampleCache::decodedBytes() const noexcept
+{
+    juce::int64 bytes = 0;
+    for (const auto& [key, entry] : samples)
+        bytes += entry.info.decodedBytes();
+    return bytes;
+}
 
-    reversed.sampleData = std::move(buffer);
-    if (sample.hasLoop())
-    {
-        reversed.loopStart = length - sample.loopEnd;
-        reversed.loopEnd = length - sample.loopStart;
-    }
-    return reversed;
+void SfzSampleCache::streamWithPreload(double seconds) noexcept
+{
+    streaming = true;
+    preloadSeconds = juce::jmax(0.0, seconds);
 }
 
 bool SfzSampleCache::getForRegion(const ParsedSfzRegion& region, LoadedSample& sampleOut,
@@ -261,20 +382,25 @@ bool SfzSampleCache::getForRegion(const ParsedSfzRegion& region, LoadedSample& s
         return true;
     }
 
-    if (!region.reverse)
-        return get(region.sampleFile, sampleOut, errorOut);
-
-    std::string key = region.sampleFile.getFullPathName().toStdString();
-    if (const auto found = reversedSamples.find(key); found != reversedSamples.end())
-    {
-        sampleOut = found->second;
-        return true;
-    }
-
-    LoadedSample forward;
-    if (!get(region.sampleFile, forward, errorOut))
+    if (!probeRegion(region, errorOut))
         return false;
-    sampleOut = reverseSfzSample(forward);
-    reversedSamples.emplace(std::move(key), sampleOut);
+    auto& entry = probedEntry(region.sampleFile, region.reverse);
+    if (entry.sample.sampleData == nullptr)
+    {
+        int head = -1;
+        if (streaming)
+        {
+            // At least one frame past the head keeps the interpolation's second frame in reach.
+            const auto preloadFrames =
+                static_cast<int>(std::ceil(preloadSeconds * entry.info.sourceSampleRate)) + 1;
+            head = juce::jmax(preloadFrames, entry.framesNeeded);
+        }
+        const SfzSampleRequest request{head, region.reverse, static_cast<int>(streamed.size())};
+        if (!decodeSfzSample(formats, region.sampleFile, entry.sample, errorOut, request))
+            return false;
+        if (entry.sample.sampleData->isStreamed())
+            streamed.push_back(entry.sample.sampleData);
+    }
+    sampleOut = entry.sample;
     return true;
 }

@@ -1,7 +1,9 @@
 #include "engine/sfz/SfzState.h"
 
+#include "engine/sfz/SfzDiskStreamer.h"
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzRegion.h"
+#include "engine/sfz/SfzStreamPool.h"
 #include "support/DebugLog.h"
 
 #include <algorithm>
@@ -31,6 +33,36 @@ SoundFontEngine::SfzState::SfzState()
     // thread allocate.
     voices.reserve(static_cast<std::size_t>(polyphonyCeiling));
     voices.resize(static_cast<std::size_t>(maxVoices));
+}
+
+SoundFontEngine::SfzState::~SfzState()
+{
+    diskStreamer.reset();
+    // One line per load, written by whichever thread frees the state (never the audio thread).
+    if (streamPool != nullptr)
+        appendDebugLog("SFZ streaming: " + juce::String(streamPool->underruns()) +
+                       " underruns (frames not read from disk in time) while " + sourcePath + " played");
+}
+
+void SoundFontEngine::SfzState::enableStreaming(std::vector<std::shared_ptr<const SfzSampleData>> samples)
+{
+    streamedSamples = std::move(samples);
+    if (streamedSamples.empty())
+        return;
+    int channels = 1, bytesPerValue = 2;
+    for (const auto& sample : streamedSamples)
+    {
+        channels = juce::jmax(channels, sample->getNumChannels());
+        bytesPerValue = juce::jmax(bytesPerValue, sfzBytesPerValue(sample->width()));
+    }
+    // A slot for every voice the polyphony parameter can ever ask for: voice i reads through slot i.
+    streamPool = std::make_unique<SfzStreamPool>(polyphonyCeiling, channels, bytesPerValue);
+    diskStreamer = std::make_unique<SfzDiskStreamer>(streamedSamples, *streamPool);
+}
+
+int SoundFontEngine::SfzState::streamUnderruns() const noexcept
+{
+    return streamPool != nullptr ? streamPool->underruns() : 0;
 }
 
 void SoundFontEngine::SfzState::installRegions(std::vector<std::shared_ptr<const Region>> newRegions)
@@ -113,6 +145,9 @@ void SoundFontEngine::SfzState::setMaxVoices(int voiceCount)
     const auto wanted = static_cast<std::size_t>(maxVoices);
     if (voices.size() == wanted)
         return;
+    // Voices cut off let go of their stream slots first.
+    for (std::size_t index = wanted; index < voices.size(); ++index)
+        stopVoice(voices[index]);
     // Within the reserved capacity (the whole polyphony range) this neither allocates nor frees
     // sample data: voices cut off only drop their references to regions the state still owns.
     voices.resize(wanted);
@@ -178,6 +213,10 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
     std::vector<std::shared_ptr<const SfzState::Region>> regions;
     regions.reserve(document.regions.size());
     SfzSampleCache cache(state->formatManager);
+    if (!cache.probe(document.regions, errorOut))
+        return false;
+    if (cache.decodedBytes() > settings.streamThresholdBytes)
+        cache.streamWithPreload(settings.preloadSeconds);
     for (const auto& parsed : document.regions)
     {
         LoadedSample sample;
@@ -188,6 +227,12 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
 
     state->installRegions(std::move(regions));
     state->sourcePath = file.getFullPathName();
+    state->enableStreaming(cache.streamedSamples());
+    if (cache.isStreaming())
+        appendDebugLog("SFZ streaming " + file.getFullPathName() + ": " +
+                       juce::String(cache.decodedBytes() / (1024 * 1024)) + " MB of samples, " +
+                       juce::String(static_cast<int>(cache.streamedSamples().size())) +
+                       " of them streamed from disk");
     state->unsupportedOpcodes = document.unsupportedOpcodes;
     for (const auto& curve : document.curves)
         state->modulationCurves.set(curve.index, curve.values);

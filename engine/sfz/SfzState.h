@@ -14,6 +14,7 @@
 #include "engine/sfz/SfzFilter.h"
 #include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
+#include "engine/sfz/SfzStreamingSettings.h"
 #include "engine/sfz/SfzTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -36,7 +37,14 @@ struct SfzLoadSettings
     float glissandoTimeMs = 0.0f;
     float sweepOffsetSemitones = -2.0f;
     GlideMode glideMode = GlideMode::sweep;
+    // Instruments whose samples would take more memory than this read whole stream from disk, keeping
+    // preloadSeconds of each sample (or up to its loop's end) in memory.
+    juce::int64 streamThresholdBytes = defaultSfzStreamThresholdBytes;
+    double preloadSeconds = defaultSfzPreloadSeconds;
 };
+
+class SfzStreamPool;
+class SfzDiskStreamer;
 
 struct SoundFontEngine::SfzState
 {
@@ -44,7 +52,7 @@ struct SoundFontEngine::SfzState
     // every voice playing it, so its audio outlives a region list that is being replaced.
     struct Region
     {
-        std::shared_ptr<const juce::AudioBuffer<float>> sampleData;
+        std::shared_ptr<const SfzSampleData> sampleData;
         double sourceSampleRate = 44100.0;
         int loKey = 0, hiKey = 127, loVel = 1, hiVel = 127, pitchKeycenter = 60;
         int offset = 0;                   // first frame played, inside the sample
@@ -128,6 +136,9 @@ struct SoundFontEngine::SfzState
         SfzModulationSums controllerSums; // what the controllers add up to at the latest step
         float controllerGainLeft = 1.0f, controllerGainRight = 1.0f;
         float controllerPitchSemitones = 0.0f;
+        // The voice plays a streamed sample and its slot of the stream pool (the voice's own index)
+        // has been asked for the frames beyond the head.
+        bool streaming = false;
     };
 
     struct ChannelState
@@ -159,6 +170,8 @@ struct SoundFontEngine::SfzState
     };
 
     SfzState();
+    // Stops the disk thread before anything it reads is freed.
+    ~SfzState();
 
     juce::AudioFormatManager formatManager;
     std::vector<std::shared_ptr<const Region>> regions;
@@ -210,7 +223,17 @@ struct SoundFontEngine::SfzState
     // own sounding, which rt_dead=off regions ask for.
     bool releasedKeyWasSounding = false;
 
+    // Streaming (only when the instrument's samples were larger than the threshold): the samples that
+    // keep only their head, the voices' buffers and the thread that fills them. Declared last among the
+    // members that matter, so the disk thread is stopped first.
+    std::vector<std::shared_ptr<const SfzSampleData>> streamedSamples;
+    std::unique_ptr<SfzStreamPool> streamPool;
+    // Offline rendering: a streamed voice waits for its frames instead of playing silence.
+    bool waitsForDisk = false;
+
     // ---- Load time (no lock needed: nobody else sees the state yet) ----
+    // Starts the disk thread for the samples that keep only their head.
+    void enableStreaming(std::vector<std::shared_ptr<const SfzSampleData>> samples);
     // Takes the regions, resets channels and voices and creates every round-robin counter.
     void installRegions(std::vector<std::shared_ptr<const Region>> newRegions);
     // The keyswitch keys, the default keyswitch and whether any region waits for a controller.
@@ -254,6 +277,14 @@ struct SoundFontEngine::SfzState
     void handleMidiBytes(const juce::uint8* data, int size) noexcept;
     void render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
+    // Asks the disk thread for the frames of the voice's streamed sample beyond its head, from where
+    // the voice stands to streamEnd (exclusive).
+    void startVoiceStream(Voice& voice, int streamEnd) noexcept;
+    int voiceIndex(const Voice& voice) const noexcept { return static_cast<int>(&voice - voices.data()); }
+    // Frames streamed voices found missing since the load (each stretch counted once).
+    int streamUnderruns() const noexcept;
+    SfzDiskStreamer* getDiskStreamer() const noexcept { return diskStreamer.get(); }
+
 private:
     Voice& chooseVoice() noexcept;
     // Offset and delay draws, pitch offset, level and balance of a voice that starts on the region:
@@ -289,6 +320,8 @@ private:
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
+
+    std::unique_ptr<SfzDiskStreamer> diskStreamer; // last: destroyed (and joined) first
 };
 
 // The round-robin key of a region on a channel: its group when it has one, otherwise the one's

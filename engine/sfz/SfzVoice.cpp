@@ -1,6 +1,7 @@
 // What happens to one voice: its pitch, its release and its end. Audio thread, engine lock held.
 
 #include "engine/sfz/SfzState.h"
+#include "engine/sfz/SfzStreamPool.h"
 
 #include <cmath>
 
@@ -134,6 +135,11 @@ void SoundFontEngine::SfzState::beginRelease(Voice& voice) noexcept
 
 void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
 {
+    if (voice.streaming)
+    {
+        streamPool->stop(voiceIndex(voice));
+        voice.streaming = false;
+    }
     voice.active = false;
     voice.held = false;
     voice.sustained = false;

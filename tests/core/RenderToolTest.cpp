@@ -71,6 +71,55 @@ TEST_F(RenderTool, RendersTheSongAndItsTailToAStereoFloatWav)
     EXPECT_GT(audio.getMagnitude(0, 0, 22050), 0.01f);
 }
 
+// The render tool works offline: a streamed SFZ instrument waits for the disk and comes out as the
+// same instrument rendered from memory.
+TEST_F(RenderTool, StreamedSfzRendersAsFromMemory)
+{
+    juce::AudioBuffer<float> take(2, 96000);
+    juce::Random random(5);
+    for (int i = 0; i < take.getNumSamples(); ++i)
+    {
+        take.setSample(0, i, 0.4f * std::sin(i * 0.01f) + 0.1f * (random.nextFloat() - 0.5f));
+        take.setSample(1, i, 0.3f * std::sin(i * 0.013f));
+    }
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream>(folder.getChildFile("take.wav"));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(take, 0, take.getNumSamples()));
+    }
+    const auto sfz = folder.getChildFile("take.sfz");
+    sfz.replaceWithText("<region> sample=take.wav tune=7 ampeg_release=0.8\n");
+
+    const auto render = [&](const juce::File& out, const juce::StringArray& extra)
+    {
+        juce::StringArray arguments{
+            "--instrument", sfz.getFullPathName(), "--midi", midiFile.getFullPathName(),
+            "--out",        out.getFullPathName(), "--tail", "1"};
+        arguments.addArray(extra);
+        const auto result = runRenderTool(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            wav.createReaderFor(new juce::FileInputStream(out), true));
+        juce::AudioBuffer<float> audio(2, reader != nullptr ? static_cast<int>(reader->lengthInSamples) : 0);
+        if (reader != nullptr)
+            reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    };
+    const auto streamed =
+        render(folder.getChildFile("streamed.wav"), {"--stream-threshold", "0", "--preload-ms", "10"});
+    const auto inMemory = render(folder.getChildFile("memory.wav"), {});
+    ASSERT_EQ(streamed.getNumSamples(), inMemory.getNumSamples());
+    ASSERT_GT(inMemory.getMagnitude(0, 0, inMemory.getNumSamples()), 0.05f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < streamed.getNumSamples(); ++i)
+            ASSERT_NEAR(streamed.getSample(channel, i), inMemory.getSample(channel, i), 2.0e-6f) << i;
+}
+
 TEST_F(RenderTool, RendersACompressedBank)
 {
     const auto font = corvilane::test::simpleCompressedSineFont(20000);
@@ -252,6 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "{out}", "--bank", "99", "--program", "5"},
                   "Could not load the selected patch from TimGM6mb.sf2."},
         ErrorCase{"missing required option", {"--midi", "{mid}", "--out", "{out}"}, "are required"},
+        ErrorCase{"negative preload",
+                  {"--instrument", "{in}", "--midi", "{mid}", "--out", "{out}", "--preload-ms", "-5"},
+                  "The option --preload-ms needs a whole number from 0 to 60000."},
         ErrorCase{"unknown option",
                   {"--instrument", "{in}", "--midi", "{mid}", "--out", "{out}", "--loud", "1"},
                   "Unknown option --loud."}));

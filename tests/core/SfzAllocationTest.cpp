@@ -98,8 +98,15 @@ TEST(SfzAllocation, CounterSeesAllocationsOfTheCountingThreadOnly)
     EXPECT_LT(corvilane::test::stopCountingAllocations(), 100);
 }
 
-TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlock)
+// In memory, and streamed from disk with no preload (every voice past its first frame reads what the
+// disk thread brought in), live and, in every other phase, offline (voices wait for the disk).
+class SfzAllocationDense : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(SfzAllocationDense, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlock)
+{
+    const bool streamed = GetParam();
     TempFolder folder;
     folder.writeWav("loop.wav", sine(4800, 440.0, 48000.0));
     std::vector<float> stereo;
@@ -162,8 +169,11 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);
+    if (streamed)
+        processor.getEngine().setSfzStreaming(0, 0);
     juce::String error;
     ASSERT_TRUE(processor.getEngine().loadSoundFont(sfz, 64, nullptr, error)) << error;
+    ASSERT_EQ(processor.getEngine().getSfzState()->streamPool != nullptr, streamed);
 
     juce::Random random(1234);
     juce::AudioBuffer<float> buffer(2, blockSize);
@@ -178,9 +188,12 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
     } phases[] = {{0, 30.0f, 64.0f}, {1, 50.0f, 256.0f}, {2, 50.0f, 8.0f},
                   {3, 20.0f, 64.0f}, {4, 40.0f, 64.0f},  {2, 0.0f, 32.0f}};
 
+    bool offline = false;
     for (const auto& phase : phases)
     {
         SCOPED_TRACE(phase.glideMode);
+        processor.setNonRealtime(streamed && offline);
+        offline = !offline;
         // Parameter changes come from the host's other threads; only the blocks are counted.
         setParameter(processor, "glideMode", static_cast<float>(phase.glideMode));
         setParameter(processor, "glissandoTimeMs", phase.glideMs);
@@ -205,4 +218,6 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
     // The instrument really played: the last blocks were not silent.
     EXPECT_GT(buffer.getMagnitude(0, blockSize), 0.0f);
 }
+INSTANTIATE_TEST_SUITE_P(MemoryAndStreamed, SfzAllocationDense, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Streamed" : "InMemory"; });
 } // namespace

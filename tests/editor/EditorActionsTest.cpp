@@ -194,6 +194,35 @@ TEST_F(EditorActions, ThemeChoiceIsSavedAndUseDefaultShowsTheDefaultFolderAndThe
     EXPECT_EQ(labelText(window, "statusLabel"), "Saved-bank storage folder reset to the default location.");
 }
 
+TEST_F(EditorActions, SfzStreamingChoiceIsSavedForEveryInstance)
+{
+    struct RestoreDefault
+    {
+        ~RestoreDefault() { OrvalisAudioProcessor::setSfzStreaming({}); }
+    } restoreDefault;
+    EditorWindow window;
+    auto& row = window.find("sfzStreamingControls");
+    auto* threshold = dynamic_cast<juce::Slider*>(row.findChildWithID("sfzStreamThresholdSlider"));
+    auto* preload = dynamic_cast<juce::Slider*>(row.findChildWithID("sfzPreloadSlider"));
+    ASSERT_NE(threshold, nullptr);
+    ASSERT_NE(preload, nullptr);
+    EXPECT_EQ(threshold->getValue(), 256.0);
+    EXPECT_EQ(threshold->getTextFromValue(threshold->getValue()), "Stream above 256 MB");
+    EXPECT_EQ(preload->getTextFromValue(preload->getValue()), "Preload 250 ms");
+
+    threshold->setValue(1024.0);
+    preload->setValue(600.0);
+    runMessageLoopFor(30);
+    EXPECT_EQ(OrvalisAudioProcessor::getSfzStreaming(), (SfzStreamingPreference{1024, 600}));
+    const auto state = juce::XmlDocument::parse(OrvalisAudioProcessor::getGlobalLibraryStateFile());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getIntAttribute("sfzStreamThresholdMB", -1), 1024);
+    EXPECT_EQ(state->getIntAttribute("sfzPreloadMs", -1), 600);
+
+    // A value typed into the box is read for its number.
+    EXPECT_EQ(threshold->getValueFromText("Stream above 2048 MB"), 2048.0);
+}
+
 TEST_F(EditorActions, FreeSoundsPromptComesOnceAndDontShowAgainLastsForGood)
 {
     writeSmallSoundFont(getUserIncludedFolder().getChildFile("Starter.sf2"));

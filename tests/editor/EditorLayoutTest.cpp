@@ -79,9 +79,11 @@ const ExpectedBounds designedBounds[] = {
     {2, "getFreeSoundsButton", {58, 278, 198, 34}},
     {2, "themeCaptionLabel", {58, 334, 824, 22}},
     {2, "themeBox", {58, 366, 200, 34}},
-    {2, "versionCaptionLabel", {58, 422, 824, 22}},
-    {2, "versionLabel", {58, 454, 132, 34}},
-    {2, "getLatestVersionButton", {706, 454, 176, 34}},
+    {2, "sfzStreamingCaptionLabel", {58, 422, 824, 22}},
+    {2, "sfzStreamingControls", {58, 454, 760, 34}},
+    {2, "versionCaptionLabel", {58, 510, 824, 22}},
+    {2, "versionLabel", {58, 542, 132, 34}},
+    {2, "getLatestVersionButton", {706, 542, 176, 34}},
 };
 
 // The title's box reaches 4 pixels into the header status line's box by design; the 35-pixel title

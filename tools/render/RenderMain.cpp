@@ -76,6 +76,15 @@ int main(int argc, char** argv)
     OrvalisAudioProcessor processor;
     processor.setPlayConfigDetails(0, 2, options.sampleRate, options.blockSize);
     processor.prepareToPlay(options.sampleRate, options.blockSize);
+    // Rendering to a file is offline work: a streamed SFZ voice waits for the disk rather than
+    // leaving a gap, so the file is what the instrument sounds like from memory.
+    processor.setNonRealtime(true);
+    // Streaming options hold for this run only: the user's stored choice stays as it is.
+    auto streaming = OrvalisAudioProcessor::getSfzStreaming();
+    streaming.thresholdMegabytes = options.streamThresholdMegabytes.value_or(streaming.thresholdMegabytes);
+    streaming.preloadMilliseconds = options.preloadMilliseconds.value_or(streaming.preloadMilliseconds);
+    OrvalisAudioProcessor::setSfzStreaming(streaming);
+    processor.getEngine().setSfzStreaming(streaming.thresholdMegabytes, streaming.preloadMilliseconds);
 
     // A saved session brings its own parameters; the command line's override them afterwards.
     if (options.state != juce::File())

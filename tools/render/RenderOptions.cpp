@@ -32,7 +32,8 @@ const char* getRenderUsage()
 {
     return "usage: corvilane-render (--instrument FILE | --state FILE) --midi FILE.mid --out FILE.wav "
            "[--rate HZ=48000] "
-           "[--block N=512] [--bank N --program N] [--polyphony N] [--param ID=VALUE]... [--tail SECONDS=2]";
+           "[--block N=512] [--bank N --program N] [--polyphony N] [--param ID=VALUE]... [--tail SECONDS=2] "
+           "[--stream-threshold MB=256] [--preload-ms N=250]";
 }
 
 bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& options, juce::String& errorOut)
@@ -87,6 +88,14 @@ bool parseRenderOptions(const juce::StringArray& arguments, RenderOptions& optio
             (flag == "--bank"      ? options.bank
              : flag == "--program" ? options.program
                                    : options.polyphony) = number;
+        }
+        else if (flag == "--stream-threshold" || flag == "--preload-ms")
+        {
+            int number = 0;
+            if (!needInteger(0, flag == "--preload-ms" ? 60000 : 1048576, number))
+                return false;
+            (flag == "--preload-ms" ? options.preloadMilliseconds : options.streamThresholdMegabytes) =
+                number;
         }
         else if (flag == "--tail")
         {

@@ -21,6 +21,9 @@ struct RenderOptions
     std::optional<int> polyphony;
     std::vector<std::pair<juce::String, double>> parameterValues;
     double tailSeconds = 2.0;
+    // SFZ streaming: the size above which an instrument streams, and the head kept of each sample.
+    std::optional<int> streamThresholdMegabytes;
+    std::optional<int> preloadMilliseconds;
 };
 
 // Reads argv; on failure returns false with one sentence in errorOut.
