@@ -115,7 +115,7 @@ void InstrumentLibrary::clearCurrentSoundFont()
     selectedLibraryIndex = -1;
 }
 
-std::vector<SoundFontEngine::PresetInfo> InstrumentLibrary::findCachedPresets(const juce::String& path) const
+SharedPresetList InstrumentLibrary::findCachedPresets(const juce::String& path) const
 {
     const juce::ScopedLock scopedLock(catalogueLock);
     for (const auto& entry : libraries)

@@ -138,38 +138,51 @@ double instrumentMegabytes(const juce::File& instrument)
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+// One plain engine load, timed: the reference the restore is measured against.
+double timeEngineLoad(const juce::File& instrument, juce::String& error)
+{
+    SoundFontEngine engine;
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.prepare(sampleRate, blockSize);
+    }
+    const double start = now();
+    if (!engine.loadSoundFont(instrument, 64, nullptr, error))
+        return -1.0;
+    return now() - start;
+}
+
+// One restore into a fresh processor with a running audio thread, timed to its first sound.
+double timeRestoreToSound(const juce::MemoryBlock& state, int key)
+{
+    OrvalisAudioProcessor processor;
+    processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+    AudioThread audio(processor, key);
+    const double start = now();
+    processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    return audio.waitForSound() - start;
+}
+
 void benchRestoreLatency(const juce::File& instrument, int key)
 {
-    constexpr int runs = 3;
+    constexpr int runs = 5;
     juce::String error;
-    std::vector<double> engineTimes, restoreTimes;
-    for (int run = 0; run <= runs; ++run) // run 0 warms the file cache for both measures
+    // Warms the file cache for both measures.
+    if (timeEngineLoad(instrument, error) < 0.0)
     {
-        SoundFontEngine engine;
-        {
-            const juce::ScopedLock lock(engine.lock);
-            engine.prepare(sampleRate, blockSize);
-        }
-        const double start = now();
-        if (!engine.loadSoundFont(instrument, 64, nullptr, error))
-        {
-            std::cout << instrument.getFileName() << ": " << error << std::endl;
-            return;
-        }
-        if (run > 0)
-            engineTimes.push_back(now() - start);
+        std::cout << instrument.getFileName() << ": " << error << std::endl;
+        return;
     }
 
+    // The two measures alternate, so a machine that gets busier or quieter during the run weighs
+    // on both alike.
     const auto state = makeState(instrument.getFullPathName(), {});
+    std::vector<double> engineTimes, restoreTimes;
     for (int run = 0; run < runs; ++run)
     {
-        OrvalisAudioProcessor processor;
-        processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
-        processor.prepareToPlay(sampleRate, blockSize);
-        AudioThread audio(processor, key);
-        const double start = now();
-        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-        restoreTimes.push_back(audio.waitForSound() - start);
+        engineTimes.push_back(timeEngineLoad(instrument, error));
+        restoreTimes.push_back(timeRestoreToSound(state, key));
     }
 
     const double engineMilliseconds = median(engineTimes);
@@ -178,7 +191,8 @@ void benchRestoreLatency(const juce::File& instrument, int key)
               << juce::String(juce::roundToInt(instrumentMegabytes(instrument))).paddedLeft(' ', 6) << " "
               << juce::String(engineMilliseconds, 1).paddedLeft(' ', 16) << " "
               << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 20) << " "
-              << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 8) << std::endl;
+              << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 8)
+              << "   (aim: within 1.1x)" << std::endl;
 }
 
 void benchHydration(const juce::File& folder, const juce::Array<juce::File>& soundFonts)
@@ -257,7 +271,8 @@ void benchSnapshot()
     const double perCall = median(batches);
     presetsSeen /= 5;
     std::cout << "getUiSnapshot: 1000 libraries x 128 presets: " << juce::String(perCall, 3)
-              << " ms per call (aim: under 2 ms; " << presetsSeen / calls << " presets copied)" << std::endl;
+              << " ms per call (aim: under 1 ms; " << presetsSeen / calls << " presets, in shared lists)"
+              << std::endl;
 }
 } // namespace
 
@@ -274,7 +289,8 @@ int runSessionBench(int, char**)
     std::cout
         << "restore latency: setStateInformation to the first sounding block, next to the plain engine load"
         << std::endl;
-    std::cout << "(medians of 3; the audio thread runs 512-sample blocks at the device's pace, so the restore"
+    std::cout << "(medians of 5, the two measures alternating; the audio thread runs 512-sample blocks at "
+                 "the device's pace, so the restore"
                  " figure includes up to one block of waiting)"
               << std::endl;
     std::cout << "instrument            MiB   engine load ms   restore to sound ms    ratio" << std::endl;
