@@ -164,34 +164,49 @@ double timeRestoreToSound(const juce::MemoryBlock& state, int key)
     return audio.waitForSound() - start;
 }
 
+// The same load on a thread of its own, started for it, as the restore thread is: a load on the
+// bench's own thread reuses the pages that the previous run's instrument freed there, while a new
+// thread's instrument is written into fresh pages, which costs the system a page fault each.
+double timeEngineLoadOnNewThread(const juce::File& instrument, juce::String& error)
+{
+    double milliseconds = -1.0;
+    std::thread loader([&] { milliseconds = timeEngineLoad(instrument, error); });
+    loader.join();
+    return milliseconds;
+}
+
 void benchRestoreLatency(const juce::File& instrument, int key)
 {
     constexpr int runs = 5;
     juce::String error;
-    // Warms the file cache for both measures.
+    // Warms the file cache for every measure.
     if (timeEngineLoad(instrument, error) < 0.0)
     {
         std::cout << instrument.getFileName() << ": " << error << std::endl;
         return;
     }
 
-    // The two measures alternate, so a machine that gets busier or quieter during the run weighs
-    // on both alike.
+    // The measures take turns, so a machine that gets busier or quieter during the run weighs on
+    // all of them alike.
     const auto state = makeState(instrument.getFullPathName(), {});
-    std::vector<double> engineTimes, restoreTimes;
+    std::vector<double> engineTimes, newThreadTimes, restoreTimes;
     for (int run = 0; run < runs; ++run)
     {
         engineTimes.push_back(timeEngineLoad(instrument, error));
+        newThreadTimes.push_back(timeEngineLoadOnNewThread(instrument, error));
         restoreTimes.push_back(timeRestoreToSound(state, key));
     }
 
     const double engineMilliseconds = median(engineTimes);
+    const double newThreadMilliseconds = median(newThreadTimes);
     const double restoreMilliseconds = median(restoreTimes);
     std::cout << juce::String(instrument.getFileName()).paddedRight(' ', 18) << " "
               << juce::String(juce::roundToInt(instrumentMegabytes(instrument))).paddedLeft(' ', 6) << " "
-              << juce::String(engineMilliseconds, 1).paddedLeft(' ', 16) << " "
-              << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 20) << " "
-              << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 8)
+              << juce::String(engineMilliseconds, 1).paddedLeft(' ', 10) << " "
+              << juce::String(newThreadMilliseconds, 1).paddedLeft(' ', 12) << " "
+              << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 12) << " "
+              << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 10) << " "
+              << juce::String(restoreMilliseconds / newThreadMilliseconds, 3).paddedLeft(' ', 12)
               << "   (aim: within 1.1x)" << std::endl;
 }
 
@@ -286,14 +301,14 @@ int runSessionBench(int, char**)
     const auto fluid = banks.getChildFile("FluidR3_GM.sf2");
     const auto timGm = banks.getChildFile("TimGM6mb.sf2");
 
-    std::cout
-        << "restore latency: setStateInformation to the first sounding block, next to the plain engine load"
-        << std::endl;
-    std::cout << "(medians of 5, the two measures alternating; the audio thread runs 512-sample blocks at "
-                 "the device's pace, so the restore"
-                 " figure includes up to one block of waiting)"
+    std::cout << "restore latency: setStateInformation to the first sounding block, next to the plain engine "
+                 "load on the bench's thread and on a new thread (the restore's is one)"
               << std::endl;
-    std::cout << "instrument            MiB   engine load ms   restore to sound ms    ratio" << std::endl;
+    std::cout << "(medians of 5, the measures taking turns; the audio thread runs 512-sample blocks at the "
+                 "device's pace, so the restore figure includes up to one block of waiting)"
+              << std::endl;
+    std::cout << "instrument            MiB    load ms  new-thread ms   restore ms   vs load  vs new-thread"
+              << std::endl;
     if (fluid.existsAsFile())
         benchRestoreLatency(fluid, 60);
     benchRestoreLatency(writeLargeSfz(folder), 60);
