@@ -102,7 +102,8 @@ public:
     // Shows only the current tab's controls and colours the tab and segment buttons. Message thread.
     void updateVisibleTab();
 
-    // Rebuilds everything shown from one processor snapshot. Message thread.
+    // Shows one processor snapshot, rebuilding only what changed since the last one (a new status
+    // line alone rebuilds no list). Message thread.
     void refreshFromProcessor();
     // The same from a given snapshot: what the window shows depends on nothing else. Message thread.
     void refreshFromSnapshot(const OrvalisAudioProcessor::UiSnapshot& snapshot);
