@@ -11,6 +11,7 @@
 
 #include "engine/SoundFontEngine.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -47,7 +48,15 @@ public:
     void push_back(PresetInfo preset)
     {
         if (list == nullptr || list.use_count() != 1)
+        {
             list = std::make_shared<PresetList>(get());
+        }
+        else
+        {
+            // A holder on another thread may have just let go of it: its reads come before our
+            // write.
+            std::atomic_thread_fence(std::memory_order_acquire);
+        }
         list->push_back(std::move(preset));
     }
     void clear() noexcept { list.reset(); }
