@@ -80,10 +80,11 @@ public:
         thread.join();
     }
 
-    double waitForSound() const
+    // Sleeps until the first sounding block: a waiting loop would take processor time from the
+    // restore it measures.
+    double waitForSound()
     {
-        while (firstSound.load() == 0.0)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        soundStarted.wait();
         return firstSound.load();
     }
 
@@ -107,7 +108,10 @@ private:
                 }
             }
             if (firstSound.load() == 0.0 && buffer.getMagnitude(0, blockSize) > 1.0e-4f)
+            {
                 firstSound = now();
+                soundStarted.signal();
+            }
             // Blocks come at the pace of the audio device, as in a host.
             nextBlock += std::chrono::microseconds(static_cast<int>(1.0e6 * blockSize / sampleRate));
             std::this_thread::sleep_until(nextBlock);
@@ -118,6 +122,7 @@ private:
     const int key;
     std::atomic<bool> running{true};
     std::atomic<double> firstSound{0.0};
+    juce::WaitableEvent soundStarted;
     std::thread thread;
 };
 
