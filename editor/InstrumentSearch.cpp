@@ -179,77 +179,137 @@ juce::String normaliseQuery(const juce::String& typedText)
     return typedText.trim().toLowerCase();
 }
 
-SearchIndex::SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites)
+struct SearchIndex::LibraryRows
 {
-    size_t presetCount = 0;
-    for (const auto& library : libraries)
-        presetCount += library.presets.size();
-    rows.reserve(presetCount);
-    rowStarts.reserve(presetCount + 1);
+    // What the rows were made from: equal inputs give equal rows.
+    int libraryIndex = -1;
+    juce::String displayName;
+    SharedPresetList presets;
+    std::vector<FavouriteSet::Key> favourites;
 
-    std::string subtitle, loweredSubtitleStart;
-    for (size_t i = 0; i < libraries.size(); ++i)
+    std::vector<Result> rows;
+    // Every row's lower-cased "title subtitle", each ended by a zero byte, which no query holds, so
+    // a match never runs from one row into the next.
+    std::string text;
+    std::vector<size_t> rowStarts; // where each row's text begins, and the end of the text last
+
+    bool isMadeFrom(int index, const ImportedSoundFont& library,
+                    const FavouriteSet::OfLibrary& libraryFavourites) const noexcept
     {
-        const auto& library = libraries[i];
-        const auto libraryIndex = (int)i;
-        const auto displayName = library.displayName.toStdString();
-        loweredSubtitleStart.clear();
-        appendLowered(loweredSubtitleStart, library.displayName);
-        loweredSubtitleStart += "  [";
-        const auto libraryFavourites = favourites.ofLibrary(libraryIndex);
-
-        for (const auto& preset : library.presets)
+        if (libraryIndex != index || !presets.isSameListAs(library.presets) ||
+            displayName != library.displayName ||
+            favourites.size() != (size_t)(libraryFavourites.last - libraryFavourites.first))
+            return false;
+        for (size_t k = 0; k < favourites.size(); ++k)
         {
-            const auto* expandedName = findExpandedGeneralMidiName(preset);
-            rowStarts.push_back(text.size());
-            if (expandedName != nullptr)
-                text += expandedName->lowered;
-            else
-                appendLowered(text, preset.name);
-            text.push_back(' ');
-            text += loweredSubtitleStart;
-            appendNumber(text, preset.bank);
-            text.push_back(':');
-            appendNumber(text, preset.program);
-            text.push_back(']');
-            text.push_back('\0');
+            const auto& was = favourites[k];
+            const auto& now = libraryFavourites.first[k];
+            if (was.bank != now.bank || was.program != now.program)
+                return false;
+        }
+        return true;
+    }
 
-            subtitle.assign(displayName).append("  [");
-            appendNumber(subtitle, preset.bank);
-            subtitle.push_back(':');
-            appendNumber(subtitle, preset.program);
-            subtitle.push_back(']');
-            rows.push_back({libraryIndex, preset.bank, preset.program,
-                            libraryFavourites.contains(preset.bank, preset.program),
-                            expandedTitle(preset, expandedName),
-                            juce::String::fromUTF8(subtitle.data(), (int)subtitle.size())});
+    void appendMatches(const std::string& query, bool favouritesOnly, std::vector<Result>& results) const
+    {
+        if (query.empty())
+        {
+            for (const auto& row : rows)
+                if (!favouritesOnly || row.isFavourite)
+                    results.push_back(row);
+            return;
+        }
+        // One pass over the library's text; each match names its row, and the search goes on from
+        // the next row's start, so a row is listed once.
+        for (auto position = text.find(query); position != std::string::npos;)
+        {
+            const auto next = std::upper_bound(rowStarts.begin(), rowStarts.end(), position);
+            const auto& row = rows[(size_t)(next - rowStarts.begin()) - 1];
+            if (!favouritesOnly || row.isFavourite)
+                results.push_back(row);
+            position = next == rowStarts.end() ? std::string::npos : text.find(query, *next);
         }
     }
-    rowStarts.push_back(text.size());
+};
+
+namespace
+{
+std::shared_ptr<const SearchIndex::LibraryRows>
+makeLibraryRows(int libraryIndex, const ImportedSoundFont& library,
+                const FavouriteSet::OfLibrary& libraryFavourites)
+{
+    auto made = std::make_shared<SearchIndex::LibraryRows>();
+    made->libraryIndex = libraryIndex;
+    made->displayName = library.displayName;
+    made->presets = library.presets;
+    made->favourites.assign(libraryFavourites.first, libraryFavourites.last);
+    made->rows.reserve(library.presets.size());
+    made->rowStarts.reserve(library.presets.size() + 1);
+
+    auto& text = made->text;
+    const auto displayName = library.displayName.toStdString();
+    std::string subtitle, loweredSubtitleStart;
+    appendLowered(loweredSubtitleStart, library.displayName);
+    loweredSubtitleStart += "  [";
+
+    for (const auto& preset : library.presets)
+    {
+        const auto* expandedName = findExpandedGeneralMidiName(preset);
+        made->rowStarts.push_back(text.size());
+        if (expandedName != nullptr)
+            text += expandedName->lowered;
+        else
+            appendLowered(text, preset.name);
+        text.push_back(' ');
+        text += loweredSubtitleStart;
+        appendNumber(text, preset.bank);
+        text.push_back(':');
+        appendNumber(text, preset.program);
+        text.push_back(']');
+        text.push_back('\0');
+
+        subtitle.assign(displayName).append("  [");
+        appendNumber(subtitle, preset.bank);
+        subtitle.push_back(':');
+        appendNumber(subtitle, preset.program);
+        subtitle.push_back(']');
+        made->rows.push_back({libraryIndex, preset.bank, preset.program,
+                              libraryFavourites.contains(preset.bank, preset.program),
+                              expandedTitle(preset, expandedName),
+                              juce::String::fromUTF8(subtitle.data(), (int)subtitle.size())});
+    }
+    made->rowStarts.push_back(text.size());
+    return made;
+}
+} // namespace
+
+SearchIndex::SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites)
+    : SearchIndex(libraries, favourites, SearchIndex())
+{
+}
+
+SearchIndex::SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites,
+                         const SearchIndex& previous)
+{
+    libraryRows.reserve(libraries.size());
+    for (size_t i = 0; i < libraries.size(); ++i)
+    {
+        const auto libraryIndex = (int)i;
+        const auto libraryFavourites = favourites.ofLibrary(libraryIndex);
+        if (i < previous.libraryRows.size() &&
+            previous.libraryRows[i]->isMadeFrom(libraryIndex, libraries[i], libraryFavourites))
+            libraryRows.push_back(previous.libraryRows[i]);
+        else
+            libraryRows.push_back(makeLibraryRows(libraryIndex, libraries[i], libraryFavourites));
+    }
 }
 
 std::vector<Result> SearchIndex::find(const juce::String& normalisedQuery, bool favouritesOnly) const
 {
     std::vector<Result> results;
     const auto query = normalisedQuery.toStdString();
-    if (query.empty())
-    {
-        for (const auto& row : rows)
-            if (!favouritesOnly || row.isFavourite)
-                results.push_back(row);
-        return results;
-    }
-
-    // One pass over all rows' text; each match names its row, and the search goes on from the
-    // next row's start, so a row is listed once.
-    for (auto position = text.find(query); position != std::string::npos;)
-    {
-        const auto next = std::upper_bound(rowStarts.begin(), rowStarts.end(), position);
-        const auto& row = rows[(size_t)(next - rowStarts.begin()) - 1];
-        if (!favouritesOnly || row.isFavourite)
-            results.push_back(row);
-        position = next == rowStarts.end() ? std::string::npos : text.find(query, *next);
-    }
+    for (const auto& library : libraryRows)
+        library->appendMatches(query, favouritesOnly, results);
     return results;
 }
 

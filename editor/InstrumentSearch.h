@@ -16,6 +16,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,18 +74,22 @@ class SearchIndex
 public:
     SearchIndex() = default;
     SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites);
+    // The same, reusing the rows of every library of the previous index that did not change: same
+    // place in the catalogue, same name, the very same preset list and the same favourites. A
+    // refresh after one library was scanned or one favourite toggled rebuilds that library only.
+    SearchIndex(const std::vector<ImportedSoundFont>& libraries, const FavouriteSet& favourites,
+                const SearchIndex& previous);
 
     // The rows whose lower-cased "title subtitle" contains the query, in index order; only
     // favourites when favouritesOnly is set. Also the Main tab's favourites view, which lists
     // exactly the favourite rows.
     std::vector<Result> find(const juce::String& normalisedQuery, bool favouritesOnly) const;
 
+    // The rows of one library, made from what decides them; shared between an index and the next.
+    struct LibraryRows;
+
 private:
-    std::vector<Result> rows;
-    // Every row's lower-cased "title subtitle", each ended by a zero byte, which no query holds, so
-    // a match never runs from one row into the next.
-    std::string text;
-    std::vector<size_t> rowStarts; // where each row's text begins, and the end of the text last
+    std::vector<std::shared_ptr<const LibraryRows>> libraryRows; // in catalogue order
 };
 
 // A one-off search: the index built and searched at once.

@@ -103,7 +103,8 @@ public:
     // Shows only the current tab's controls and colours the tab and segment buttons. Message thread.
     void updateVisibleTab();
 
-    // Rebuilds everything shown from one processor snapshot. Message thread.
+    // Shows one processor snapshot, rebuilding only what changed since the last one (a new status
+    // line alone rebuilds no list). Message thread.
     void refreshFromProcessor();
     // The same from a given snapshot: what the window shows depends on nothing else. Message thread.
     void refreshFromSnapshot(const OrvalisAudioProcessor::UiSnapshot& snapshot);
@@ -115,6 +116,11 @@ public:
     // snapshot and the text typed in their search fields. Message thread.
     void refreshMainPresetResults();
     void refreshSearchResults();
+
+    // The rows the two result lists show now. A refresh that changed nothing they show leaves these
+    // very vectors in place. Message thread.
+    const std::vector<SearchResult>& getSearchResults() const noexcept { return searchResults; }
+    const std::vector<MainPresetResult>& getMainPresetResults() const noexcept { return mainPresetResults; }
 
     // The texts of the patch label and the header, each from a fresh snapshot. Message thread.
     juce::String getCurrentPresetDisplayName();
@@ -180,7 +186,12 @@ private:
     // Refresh steps that read the snapshot just taken (PluginEditorState.cpp).
     void refreshHeader(const OrvalisAudioProcessor::UiSnapshot& snapshot);
     void refreshBanks(const OrvalisAudioProcessor::UiSnapshot& snapshot);
-    void refreshLibrarySelectors();
+    // The library box and list are refilled only when the libraries or the selection changed.
+    void refreshLibrarySelectors(bool librariesOrSelectionChanged);
+    // Select the row of each result list that shows what plays (none when none does) and set the
+    // favourite buttons for it, without rebuilding the rows.
+    void selectPlayingMainRow();
+    void selectPlayingSearchRow();
     // Sets the preset list's header, "<title>  (<count>)" (count < 0: the title alone), in the
     // longest wording that fits on one line beside the segment buttons; fitPresetListHeader redoes
     // the fit for the header's current bounds.
@@ -270,7 +281,12 @@ private:
 
     std::vector<int> bankNumbers;
     std::vector<SoundFontEngine::PresetInfo> bankPresets;
+    // What the last snapshot held of the catalogue and the instrument; each refresh compares the
+    // next snapshot with these to rebuild only what changed.
+    bool hasShownSnapshot = false;
     std::vector<ImportedSoundFont> libraries;
+    std::vector<FavoriteInstrument> favorites;
+    std::vector<SoundFontEngine::PresetInfo> currentPresets;
     // The last snapshot's favourites and every cached preset's search row, made once per refresh
     // so that a keystroke in a search field only searches.
     InstrumentSearch::FavouriteSet favouriteSet;

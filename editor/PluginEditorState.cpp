@@ -1,8 +1,12 @@
 #include "editor/PluginEditor.h"
 
-// The window follows the processor by rebuilding everything it shows from one snapshot at each
-// change notification; it never polls. Programmatic selections happen under the guard flags, so a
-// refresh never loads or selects anything in the processor.
+#include "editor/SnapshotChanges.h"
+
+// The window follows the processor by showing one snapshot at each change notification; it never
+// polls. What the snapshot did not change is kept: most notifications bring only a new status
+// line, and with a large library the lists and the search index are the costly part. Programmatic
+// selections happen under the guard flags, so a refresh never loads or selects anything in the
+// processor.
 
 namespace
 {
@@ -31,9 +35,33 @@ void OrvalisAudioProcessorEditor::refreshFromProcessor()
 
 void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcessor::UiSnapshot& snapshot)
 {
-    libraries = snapshot.libraries;
-    favouriteSet = InstrumentSearch::FavouriteSet(libraries, snapshot.favorites);
-    searchIndex = InstrumentSearch::SearchIndex(libraries, favouriteSet);
+    // The first refresh builds everything; later ones only what changed.
+    const bool everything = !hasShownSnapshot;
+    hasShownSnapshot = true;
+    const bool librariesChanged =
+        everything || !SnapshotChanges::haveSameLibraries(libraries, snapshot.libraries);
+    const bool favouritesChanged =
+        everything || !SnapshotChanges::haveSameFavorites(favorites, snapshot.favorites);
+    const bool instrumentChanged =
+        everything || !SnapshotChanges::haveSamePresets(currentPresets, snapshot.currentPresets) ||
+        currentBank != snapshot.currentBank;
+    const bool selectionChanged = selectedLibraryIndex != snapshot.selectedLibraryIndex ||
+                                  hasLoadedInstrument != snapshot.hasLoadedInstrument ||
+                                  currentProgram != snapshot.currentProgram ||
+                                  importedLibraryCount != snapshot.importedLibraryCount ||
+                                  includedLibraryCount != snapshot.includedLibraryCount;
+
+    if (librariesChanged)
+        libraries = snapshot.libraries;
+    if (favouritesChanged)
+        favorites = snapshot.favorites;
+    if (librariesChanged || favouritesChanged)
+    {
+        favouriteSet = InstrumentSearch::FavouriteSet(libraries, favorites);
+        searchIndex = InstrumentSearch::SearchIndex(libraries, favouriteSet, searchIndex);
+    }
+    if (instrumentChanged)
+        currentPresets = snapshot.currentPresets;
     selectedLibraryIndex = snapshot.selectedLibraryIndex;
     hasLoadedInstrument = snapshot.hasLoadedInstrument;
     restoreInProgress = snapshot.restoreInProgress;
@@ -43,14 +71,25 @@ void OrvalisAudioProcessorEditor::refreshFromSnapshot(const OrvalisAudioProcesso
     currentProgram = snapshot.currentProgram;
 
     refreshHeader(snapshot);
-    refreshBanks(snapshot);
-    refreshLibrarySelectors();
+    if (instrumentChanged)
+        refreshBanks(snapshot);
+    refreshLibrarySelectors(librariesChanged || selectionChanged);
     storagePathEditor.setText(processor.getLibraryStoragePathDisplayText(), false);
     showCurrentThemeInChooser();
     sfzStreamingControls.showCurrentChoice();
     maybeShowFreeBundleRecommendation();
-    refreshMainPresetResults();
-    refreshSearchResults();
+    if (librariesChanged || favouritesChanged || instrumentChanged || selectionChanged)
+    {
+        refreshMainPresetResults();
+        refreshSearchResults();
+    }
+    else
+    {
+        // The rows stand; only a row the user picked since goes back to the one that plays, as a
+        // rebuild would have done.
+        selectPlayingMainRow();
+        selectPlayingSearchRow();
+    }
     // A running import keeps the status line; a finished one gives the Import button back at once.
     if (importProgressDisplay.isWatching())
         importProgressDisplay.update();
@@ -115,13 +154,16 @@ void OrvalisAudioProcessorEditor::refreshBanks(const OrvalisAudioProcessor::UiSn
                 bankPresets.push_back(preset);
 }
 
-void OrvalisAudioProcessorEditor::refreshLibrarySelectors()
+void OrvalisAudioProcessorEditor::refreshLibrarySelectors(bool librariesOrSelectionChanged)
 {
     isUpdatingLibraryBox = true;
-    libraryBox.clear(juce::dontSendNotification);
-    libraryBox.addItem("None", 1);
-    for (size_t i = 0; i < libraries.size(); ++i)
-        libraryBox.addItem(libraries[i].displayName, (int)i + 2);
+    if (librariesOrSelectionChanged)
+    {
+        libraryBox.clear(juce::dontSendNotification);
+        libraryBox.addItem("None", 1);
+        for (size_t i = 0; i < libraries.size(); ++i)
+            libraryBox.addItem(libraries[i].displayName, (int)i + 2);
+    }
     // An index past the end selects nothing, as the combo box treats an item that does not exist.
     libraryBox.setSelectedItemIndex(selectedLibraryIndex < 0 ? 0 : selectedLibraryIndex + 1,
                                     juce::dontSendNotification);
@@ -134,7 +176,8 @@ void OrvalisAudioProcessorEditor::refreshLibrarySelectors()
     isUpdatingBankBox = false;
 
     isUpdatingLibraryList = true;
-    libraryList.updateContent();
+    if (librariesOrSelectionChanged)
+        libraryList.updateContent();
     if (isValidLibraryIndex(selectedLibraryIndex))
         libraryList.selectRow(selectedLibraryIndex, true);
     else
@@ -175,14 +218,8 @@ void OrvalisAudioProcessorEditor::refreshMainPresetResults()
 
     isUpdatingMainPresetList = true;
     mainPresetList.updateContent();
-    if (hasLoadedInstrument)
-        selectedMainResultIndex = InstrumentSearch::findPlayingRow(mainPresetResults, selectedLibraryIndex,
-                                                                   currentBank, currentProgram, true);
-    if (selectedMainResultIndex >= 0)
-        mainPresetList.selectRow(selectedMainResultIndex, true);
-    else
-        mainPresetList.deselectAllRows();
     isUpdatingMainPresetList = false;
+    selectPlayingMainRow();
 
     if (favouritesView)
     {
@@ -197,6 +234,24 @@ void OrvalisAudioProcessorEditor::refreshMainPresetResults()
         setPresetListHeader("Bank Presets", "Presets",
                             bankNumbers.empty() ? -1 : (int)mainPresetResults.size());
     }
+}
+
+void OrvalisAudioProcessorEditor::selectPlayingMainRow()
+{
+    // The list without a library to show has no rows and keeps its disabled button.
+    if (mainPresetView != 1 && (selectedLibraryIndex < 0 || !hasLoadedInstrument))
+        return;
+
+    selectedMainResultIndex = -1;
+    isUpdatingMainPresetList = true;
+    if (hasLoadedInstrument)
+        selectedMainResultIndex = InstrumentSearch::findPlayingRow(mainPresetResults, selectedLibraryIndex,
+                                                                   currentBank, currentProgram, true);
+    if (selectedMainResultIndex >= 0)
+        mainPresetList.selectRow(selectedMainResultIndex, true);
+    else
+        mainPresetList.deselectAllRows();
+    isUpdatingMainPresetList = false;
 
     const bool hasRow = selectedMainResultIndex >= 0;
     const auto* row = hasRow ? &mainPresetResults[(size_t)selectedMainResultIndex] : nullptr;
@@ -207,12 +262,23 @@ void OrvalisAudioProcessorEditor::refreshMainPresetResults()
 
 void OrvalisAudioProcessorEditor::refreshSearchResults()
 {
-    selectedSearchResultIndex = -1;
     searchResults =
         searchIndex.find(InstrumentSearch::normaliseQuery(searchEditor.getText()), searchScope == 1);
 
     isUpdatingSearchList = true;
     searchList.updateContent();
+    isUpdatingSearchList = false;
+
+    searchSummaryLabel.setText(InstrumentSearch::makeSummaryText(includedLibraryCount, importedLibraryCount,
+                                                                 (int)searchResults.size()),
+                               juce::dontSendNotification);
+    selectPlayingSearchRow();
+}
+
+void OrvalisAudioProcessorEditor::selectPlayingSearchRow()
+{
+    selectedSearchResultIndex = -1;
+    isUpdatingSearchList = true;
     if (hasLoadedInstrument)
         selectedSearchResultIndex = InstrumentSearch::findPlayingRow(searchResults, selectedLibraryIndex,
                                                                      currentBank, currentProgram, false);
@@ -221,10 +287,6 @@ void OrvalisAudioProcessorEditor::refreshSearchResults()
     else
         searchList.deselectAllRows();
     isUpdatingSearchList = false;
-
-    searchSummaryLabel.setText(InstrumentSearch::makeSummaryText(includedLibraryCount, importedLibraryCount,
-                                                                 (int)searchResults.size()),
-                               juce::dontSendNotification);
 
     const auto* row =
         selectedSearchResultIndex >= 0 ? &searchResults[(size_t)selectedSearchResultIndex] : nullptr;

@@ -53,6 +53,12 @@ float decibelsToGain(float decibels)
     return std::pow(10.0f, decibels / 20.0f);
 }
 
+// An SFZ instrument is one preset, bank 0 program 0, named by its document.
+SoundFontEngine::PresetInfo sfzPresetOf(const ParsedSfzDocument& document)
+{
+    return {0, 0, 0, document.name};
+}
+
 int kitSampleRate(double sampleRate)
 {
     const auto rounded = static_cast<int>(std::lround(sampleRate));
@@ -80,16 +86,22 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
         return false;
     }
 
+    const bool hasKnownPresets = knownPresets != nullptr && !knownPresets->empty();
     std::vector<PresetInfo> loadedPresets;
-    if (knownPresets != nullptr && !knownPresets->empty())
-        loadedPresets = *knownPresets;
-    else if (!scanSoundFontPresets(file, loadedPresets, errorOut))
-        return false;
-
     const int voices = juce::jmax(1, maxVoicesToUse);
 
     if (InstrumentFileTypes::isSfz(file))
     {
+        // The document the instrument is built from also names its one preset: the file is read
+        // and parsed once, not once for the preset list and again for the regions.
+        ParsedSfzDocument document;
+        if (!parseSfzFile(file, document, errorOut))
+            return false;
+        if (hasKnownPresets)
+            loadedPresets = *knownPresets;
+        else
+            loadedPresets.push_back(sfzPresetOf(document));
+
         SfzLoadSettings settings;
         {
             const juce::ScopedLock scopedLock(lock);
@@ -100,7 +112,7 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
             settings.preloadSeconds = sfzPreloadMilliseconds / 1000.0;
         }
         std::unique_ptr<SfzState> newState;
-        if (!buildSfzState(file, voices, settings, newState, errorOut))
+        if (!buildSfzStateFromDocument(file, document, voices, settings, newState, errorOut))
             return false;
 
         // Declared before the lock so that the previous instrument's samples are freed after it is
@@ -126,6 +138,11 @@ bool SoundFontEngine::loadSoundFont(const juce::File& file, int maxVoicesToUse,
         errorOut.clear();
         return true;
     }
+
+    if (hasKnownPresets)
+        loadedPresets = *knownPresets;
+    else if (!scanSoundFontPresets(file, loadedPresets, errorOut))
+        return false;
 
     auto newSynth = corvilane::sf2::Synth::loadFromFile(file.getFullPathName().toStdString());
     if (newSynth == nullptr)
@@ -187,7 +204,7 @@ bool SoundFontEngine::scanSoundFontPresets(const juce::File& file, std::vector<P
         ParsedSfzDocument document;
         if (!parseSfzFile(file, document, errorOut))
             return false;
-        presetsOut.push_back({0, 0, 0, document.name});
+        presetsOut.push_back(sfzPresetOf(document));
         errorOut.clear();
         return true;
     }

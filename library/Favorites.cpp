@@ -32,10 +32,8 @@ template <typename Node> std::optional<std::vector<FavoriteInstrument>> readFavo
                         XmlNodeAccess::text(element, LibraryXmlNames::libraryIdentifier);
                     if (favorite.libraryIdentifier.isEmpty())
                         return;
-                    favorite.bank = LenientValues::toInt(
-                        XmlNodeAccess::attribute(element, LibraryXmlNames::selectedBank));
-                    favorite.program = LenientValues::toInt(
-                        XmlNodeAccess::attribute(element, LibraryXmlNames::selectedProgram));
+                    favorite.bank = XmlNodeAccess::integer(element, LibraryXmlNames::selectedBank);
+                    favorite.program = XmlNodeAccess::integer(element, LibraryXmlNames::selectedProgram);
                     favorites.push_back(std::move(favorite));
                 });
         });
@@ -98,6 +96,11 @@ std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::ValueTr
 }
 
 std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::XmlElement& root)
+{
+    return readFavoritesFrom(root);
+}
+
+std::optional<std::vector<FavoriteInstrument>> readFavorites(const UntrustedXml::Node& root)
 {
     return readFavoritesFrom(root);
 }

@@ -5,6 +5,7 @@
 // functions over values: the library calls them under its catalogue lock.
 
 #include "library/LibraryTypes.h"
+#include "support/UntrustedXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -33,4 +34,5 @@ juce::ValueTree createFavoritesTree(const std::vector<FavoriteInstrument>& favor
 // that is not a number as 0.
 std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::ValueTree& tree);
 std::optional<std::vector<FavoriteInstrument>> readFavorites(const juce::XmlElement& root);
+std::optional<std::vector<FavoriteInstrument>> readFavorites(const UntrustedXml::Node& root);
 } // namespace Favorites

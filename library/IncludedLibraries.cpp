@@ -52,7 +52,9 @@ std::vector<ImportedSoundFont> scanIncludedLibraries(const juce::Array<juce::Fil
         // A failed scan still lists the file: the hydration tries again, and loading it tells the
         // user what is wrong.
         juce::String ignoredError;
-        SoundFontEngine::scanSoundFontPresets(file, library.presets, ignoredError);
+        std::vector<SoundFontEngine::PresetInfo> presets;
+        SoundFontEngine::scanSoundFontPresets(file, presets, ignoredError);
+        library.presets = std::move(presets);
         included.push_back(std::move(library));
     }
     return included;
@@ -70,8 +72,7 @@ MergeResult mergeIntoCatalogue(std::vector<ImportedSoundFont> current,
     };
     std::vector<Summary> before;
     before.reserve(current.size());
-    std::unordered_map<juce::String, std::vector<SoundFontEngine::PresetInfo>, LibraryCatalogue::StringHash>
-        knownPresets;
+    std::unordered_map<juce::String, SharedPresetList, LibraryCatalogue::StringHash> knownPresets;
     for (auto& library : current)
     {
         before.push_back({library.identifier, library.displayName, library.storedFilePath,

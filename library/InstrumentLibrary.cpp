@@ -8,6 +8,7 @@
 #include "library/LenientValues.h"
 #include "library/LibraryCatalogue.h"
 #include "library/LibraryStateFile.h"
+#include "library/LibraryStateWriter.h"
 #include "library/LibraryXmlNames.h"
 #include "library/SfzStreamingPreference.h"
 #include "library/XmlNodeAccess.h"
@@ -116,7 +117,7 @@ void InstrumentLibrary::clearCurrentSoundFont()
     selectedLibraryIndex = -1;
 }
 
-std::vector<SoundFontEngine::PresetInfo> InstrumentLibrary::findCachedPresets(const juce::String& path) const
+SharedPresetList InstrumentLibrary::findCachedPresets(const juce::String& path) const
 {
     const juce::ScopedLock scopedLock(catalogueLock);
     for (const auto& entry : libraries)
@@ -127,8 +128,9 @@ std::vector<SoundFontEngine::PresetInfo> InstrumentLibrary::findCachedPresets(co
 
 void InstrumentLibrary::saveGlobalLibraryState()
 {
-    // The lock is held only for the copy (cheap: the strings are shared); building the document and
-    // writing the file happen without it, so the editor and preset switches never wait for the disk.
+    // The lock is held only for the copy (cheap: the strings and preset lists are shared); writing
+    // the file happens without it, so the editor and preset switches never wait for the disk. The
+    // text is streamed into the file as it is made, with no document built in between.
     std::vector<ImportedSoundFont> librariesToSave;
     std::vector<FavoriteInstrument> favoritesToSave;
     bool dismissed = false;
@@ -138,10 +140,14 @@ void InstrumentLibrary::saveGlobalLibraryState()
         favoritesToSave = favorites;
         dismissed = freeBundleRecommendationDismissed;
     }
-    const auto state =
-        LibraryStateFile::createStateXml(getTheme(), dismissed, librariesToSave, favoritesToSave);
-    SfzStreamingPreferences::writeTo(*state);
-    LibraryStateFile::writeStateFile(getGlobalLibraryStateFile(), *state);
+    const int theme = getTheme();
+    LibraryStateFile::writeStateFile(getGlobalLibraryStateFile(),
+                                     [&](juce::OutputStream& stream)
+                                     {
+                                         return LibraryStateWriter::writeState(
+                                             stream, theme, dismissed, librariesToSave, favoritesToSave,
+                                             SfzStreamingPreferences::get());
+                                     });
 }
 
 void InstrumentLibrary::serialiseImportedLibraries(juce::ValueTree& tree) const
@@ -182,33 +188,35 @@ void InstrumentLibrary::loadGlobalLibraryState()
     if (!file.existsAsFile())
         return;
 
-    // Read as XML elements rather than a value tree: large catalogues read twice as fast.
+    // The parsed document is read in place, straight into the catalogue: with a large catalogue,
+    // building a tree of elements (or a value tree) first took longer than the parse itself.
     juce::String error;
-    const auto state = LibraryStateFile::readStateFile(file, error);
-    if (state == nullptr)
+    const auto document = LibraryStateFile::readStateDocument(file, error);
+    if (document == nullptr)
     {
         // The catalogue stays as it is; the next save replaces the unreadable file.
         appendDebugLog("Ignoring library state " + file.getFullPathName() + ": " + error);
         return;
     }
+    const auto state = document->getRoot();
 
-    const auto theme = XmlNodeAccess::attribute(*state, LibraryXmlNames::editorTheme);
+    const auto theme = XmlNodeAccess::attribute(state, LibraryXmlNames::editorTheme);
     if (!theme.isVoid())
         setTheme(LenientValues::toInt(theme));
-    SfzStreamingPreferences::readFrom(*state);
+    SfzStreamingPreferences::readFrom(state);
     {
         const juce::ScopedLock scopedLock(catalogueLock);
         freeBundleRecommendationDismissed = LenientValues::toBool(
-            XmlNodeAccess::attribute(*state, LibraryXmlNames::freeBundleRecommendationDismissed));
+            XmlNodeAccess::attribute(state, LibraryXmlNames::freeBundleRecommendationDismissed));
     }
     if (auto readLibraries =
-            LibraryStateFile::readLibraries(*state, AppDataPaths::getIncludedSoundFontDirectories()))
+            LibraryStateFile::readLibraries(state, AppDataPaths::getIncludedSoundFontDirectories()))
     {
         const int selected =
-            LibraryStateFile::readSelectedLibraryIndex(*state, static_cast<int>(readLibraries->size()));
+            LibraryStateFile::readSelectedLibraryIndex(state, static_cast<int>(readLibraries->size()));
         replaceCatalogue(std::move(*readLibraries), selected);
     }
-    if (auto readFavorites = Favorites::readFavorites(*state))
+    if (auto readFavorites = Favorites::readFavorites(state))
         replaceFavorites(std::move(*readFavorites));
     syncIncludedLibrariesFromDisk();
 

@@ -107,7 +107,7 @@ public:
     // No current instrument and no selection.
     void clearCurrentSoundFont();
     // The cached presets of the first library stored at that path that has any; empty otherwise.
-    std::vector<SoundFontEngine::PresetInfo> findCachedPresets(const juce::String& path) const;
+    SharedPresetList findCachedPresets(const juce::String& path) const;
 
     // ---- Catalogue and the library state file ----
 

@@ -137,7 +137,9 @@ LibraryImportWorker::Outcome InstrumentLibrary::runImport(const juce::File& file
     entry.displayName = file.getFileNameWithoutExtension();
     entry.storedFilePath = stagedFile.getFullPathName();
     entry.isIncludedContent = false;
-    const bool scanned = SoundFontEngine::scanSoundFontPresets(stagedFile, entry.presets, error);
+    std::vector<SoundFontEngine::PresetInfo> presets;
+    const bool scanned = SoundFontEngine::scanSoundFontPresets(stagedFile, presets, error);
+    entry.presets = std::move(presets);
     if (!scanned || control.isCancelled())
     {
         deleteImportedLibraryPayload(importFolder.getFullPathName(), storageFolder);

@@ -36,6 +36,25 @@ int toInt(const juce::String& text)
     return parseLeadingInt(text);
 }
 
+int toInt(const char* utf8Text)
+{
+    // A text that starts with a sign or a digit has no leading white space to skip, and its number
+    // ends at the first byte that is not a digit, so reading bytes gives the same number.
+    const auto first = *utf8Text;
+    if (!((first >= '0' && first <= '9') || first == '-' || first == '+'))
+        return parseLeadingInt(juce::String(juce::CharPointer_UTF8(utf8Text)));
+
+    const bool negative = first == '-';
+    const char* character = (first == '-' || first == '+') ? utf8Text + 1 : utf8Text;
+    constexpr juce::int64 limit = static_cast<juce::int64>(std::numeric_limits<int>::max()) + 1;
+    juce::int64 magnitude = 0;
+    for (; *character >= '0' && *character <= '9'; ++character)
+        magnitude = juce::jmin(limit, magnitude * 10 + static_cast<juce::int64>(*character - '0'));
+    const auto value = negative ? -magnitude : magnitude;
+    return static_cast<int>(juce::jlimit(static_cast<juce::int64>(std::numeric_limits<int>::min()),
+                                         static_cast<juce::int64>(std::numeric_limits<int>::max()), value));
+}
+
 int toInt(const juce::var& value, int fallback)
 {
     if (value.isVoid())

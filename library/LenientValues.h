@@ -14,6 +14,8 @@ int toInt(const juce::var& value, int fallback = 0);
 
 // The same for a text: an empty text reads as 0.
 int toInt(const juce::String& text);
+// The same for UTF-8 text as a parser hands it out; plain numbers are read without making a string.
+int toInt(const char* utf8Text);
 
 // True for a non-zero number or the words "true" or "yes" in any letter case.
 bool toBool(const juce::var& value, bool fallback = false);

@@ -17,20 +17,44 @@ namespace
 // larger is not ours and is not worth reading into memory.
 constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
 
-std::unique_ptr<juce::XmlElement> parseStateBytes(const char* utf8Bytes, std::size_t numBytes,
-                                                  juce::String& errorOut)
+const char* const notStateXmlMessage =
+    "The library state file is not well-formed XML of the kind this plug-in writes.";
+
+// A file edited by hand may start with a byte order mark.
+void skipByteOrderMark(const char*& utf8Bytes, std::size_t& numBytes)
 {
-    errorOut.clear();
-    // A file edited by hand may start with a byte order mark.
     if (numBytes >= 3 && std::memcmp(utf8Bytes, "\xEF\xBB\xBF", 3) == 0)
     {
         utf8Bytes += 3;
         numBytes -= 3;
     }
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBytes(const char* utf8Bytes, std::size_t numBytes,
+                                                  juce::String& errorOut)
+{
+    errorOut.clear();
+    skipByteOrderMark(utf8Bytes, numBytes);
     auto root = UntrustedXml::parse(utf8Bytes, numBytes);
     if (root == nullptr)
-        errorOut = "The library state file is not well-formed XML of the kind this plug-in writes.";
+        errorOut = notStateXmlMessage;
     return root;
+}
+
+bool loadStateBytes(const juce::File& file, juce::MemoryBlock& bytes, juce::String& errorOut)
+{
+    errorOut.clear();
+    if (file.getSize() > maximumStateFileBytes)
+    {
+        errorOut = "The library state file is too large to be a library state.";
+        return false;
+    }
+    if (!file.loadFileAsData(bytes))
+    {
+        errorOut = "The library state file could not be read.";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> createPresetListXml(const std::vector<SoundFontEngine::PresetInfo>& presets)
@@ -62,14 +86,12 @@ template <typename Node> std::vector<SoundFontEngine::PresetInfo> readPresetList
                 list,
                 [&presets](const auto& element)
                 {
-                    using XmlNodeAccess::attribute;
+                    using XmlNodeAccess::integer;
                     SoundFontEngine::PresetInfo preset;
-                    preset.bank = LenientValues::toInt(attribute(element, LibraryXmlNames::selectedBank));
-                    preset.program =
-                        LenientValues::toInt(attribute(element, LibraryXmlNames::selectedProgram));
-                    preset.presetIndex =
-                        LenientValues::toInt(attribute(element, LibraryXmlNames::presetIndex));
-                    preset.name = attribute(element, LibraryXmlNames::presetName).toString();
+                    preset.bank = integer(element, LibraryXmlNames::selectedBank);
+                    preset.program = integer(element, LibraryXmlNames::selectedProgram);
+                    preset.presetIndex = integer(element, LibraryXmlNames::presetIndex);
+                    preset.name = XmlNodeAccess::text(element, LibraryXmlNames::presetName);
                     presets.push_back(std::move(preset));
                 });
         });
@@ -125,8 +147,7 @@ readLibrariesFrom(const Node& root, const juce::Array<juce::File>& includedFolde
 
 template <typename Node> int readSelectedLibraryIndexFrom(const Node& root, int libraryCount)
 {
-    const int index =
-        LenientValues::toInt(XmlNodeAccess::attribute(root, LibraryXmlNames::selectedLibraryIndex), -1);
+    const int index = XmlNodeAccess::integer(root, LibraryXmlNames::selectedLibraryIndex, -1);
     return index >= 0 && index < libraryCount ? index : -1;
 }
 } // namespace
@@ -165,6 +186,17 @@ std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::XmlEleme
                                                             const juce::Array<juce::File>& includedFolders)
 {
     return readLibrariesFrom(root, includedFolders);
+}
+
+std::optional<std::vector<ImportedSoundFont>> readLibraries(const UntrustedXml::Node& root,
+                                                            const juce::Array<juce::File>& includedFolders)
+{
+    return readLibrariesFrom(root, includedFolders);
+}
+
+int readSelectedLibraryIndex(const UntrustedXml::Node& root, int libraryCount)
+{
+    return readSelectedLibraryIndexFrom(root, libraryCount);
 }
 
 int readSelectedLibraryIndex(const juce::ValueTree& tree, int libraryCount)
@@ -226,33 +258,45 @@ std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce:
 
 std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::String& errorOut)
 {
-    if (file.getSize() > maximumStateFileBytes)
-    {
-        errorOut = "The library state file is too large to be a library state.";
-        return {};
-    }
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
-    {
-        errorOut = "The library state file could not be read.";
+    if (!loadStateBytes(file, bytes, errorOut))
         return {};
-    }
     return parseStateBytes(static_cast<const char*>(bytes.getData()), bytes.getSize(), errorOut);
+}
+
+std::unique_ptr<UntrustedXml::Document> readStateDocument(const juce::File& file, juce::String& errorOut)
+{
+    juce::MemoryBlock bytes;
+    if (!loadStateBytes(file, bytes, errorOut))
+        return {};
+    const auto* utf8Bytes = static_cast<const char*>(bytes.getData());
+    auto numBytes = bytes.getSize();
+    skipByteOrderMark(utf8Bytes, numBytes);
+    auto document = UntrustedXml::parseDocument(utf8Bytes, numBytes);
+    if (document == nullptr)
+        errorOut = notStateXmlMessage;
+    return document;
 }
 
 bool writeStateFile(const juce::File& file, const juce::XmlElement& state)
 {
+    const auto text = createStateText(state);
+    return writeStateFile(file, [&text](juce::OutputStream& stream)
+                          { return stream.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+}
+
+bool writeStateFile(const juce::File& file, const std::function<bool(juce::OutputStream&)>& writeText)
+{
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory().wasOk())
         return false;
-    const auto text = createStateText(state);
 
     // A hidden temporary file beside the target, renamed over it only once every byte is written:
     // a full disk or a crash leaves the previous file whole.
     juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream stream(temporary.getFile());
-        if (!stream.openedOk() || !stream.write(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        if (!stream.openedOk() || !writeText(stream))
             return false;
         stream.flush();
         if (stream.getStatus().failed())

@@ -10,9 +10,11 @@
 // with "selectedBank", "selectedProgram", "presetIndex", "presetName"), then "FavoriteInstruments".
 
 #include "library/LibraryTypes.h"
+#include "support/UntrustedXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,11 +34,14 @@ std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::ValueTre
                                                             const juce::Array<juce::File>& includedFolders);
 std::optional<std::vector<ImportedSoundFont>> readLibraries(const juce::XmlElement& root,
                                                             const juce::Array<juce::File>& includedFolders);
+std::optional<std::vector<ImportedSoundFont>> readLibraries(const UntrustedXml::Node& root,
+                                                            const juce::Array<juce::File>& includedFolders);
 
 // The root's "selectedLibraryIndex" when it names a library of a catalogue of that size, -1
 // otherwise (also when missing).
 int readSelectedLibraryIndex(const juce::ValueTree& tree, int libraryCount);
 int readSelectedLibraryIndex(const juce::XmlElement& root, int libraryCount);
+int readSelectedLibraryIndex(const UntrustedXml::Node& root, int libraryCount);
 
 // Removes every direct child of the new child's type (last to first) and appends the new child, so
 // that the element occurs exactly once.
@@ -63,9 +68,15 @@ std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text, juce:
 
 // Reads and parses a state file; files larger than any real catalogue are refused unread.
 std::unique_ptr<juce::XmlElement> readStateFile(const juce::File& file, juce::String& errorOut);
+// The same checks, but the parsed document is kept to be read in place (the catalogue is filled
+// from it directly, with no tree of JUCE elements in between).
+std::unique_ptr<UntrustedXml::Document> readStateDocument(const juce::File& file, juce::String& errorOut);
 
 // Creates the folder when needed and swaps the new text in atomically (a temporary file renamed
 // over the old one), so a crash mid-write never leaves a truncated file. False when the folder
 // cannot be created or the file cannot be written; the old file then stays as it was.
 bool writeStateFile(const juce::File& file, const juce::XmlElement& state);
+// The same, with the text written into the temporary file's stream by writeText (which returns
+// false when a write failed).
+bool writeStateFile(const juce::File& file, const std::function<bool(juce::OutputStream&)>& writeText);
 } // namespace LibraryStateFile

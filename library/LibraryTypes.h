@@ -4,6 +4,7 @@
 // copyable values, handed between the library, its worker threads, the processor and the editor.
 
 #include "engine/SoundFontEngine.h"
+#include "library/SharedPresetList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,7 +23,8 @@ struct ImportedSoundFont
     // Included sounds are managed by the product: they can neither be removed nor renamed.
     bool isIncludedContent = false;
     // Cached preset list, so the library can be browsed without loading it; empty until scanned.
-    std::vector<SoundFontEngine::PresetInfo> presets;
+    // Shared between every copy of the entry (snapshots, saves) until it is replaced.
+    SharedPresetList presets;
 };
 
 // A preset the user marked, named by its library's identifier so that it survives renames and

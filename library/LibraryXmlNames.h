@@ -10,6 +10,8 @@ namespace LibraryXmlNames
 inline const juce::Identifier stateRoot{"OrvalisState"};
 inline const juce::Identifier editorTheme{"editorTheme"};
 inline const juce::Identifier freeBundleRecommendationDismissed{"freeBundleRecommendationDismissed"};
+inline const juce::Identifier sfzStreamThresholdMB{"sfzStreamThresholdMB"};
+inline const juce::Identifier sfzPreloadMs{"sfzPreloadMs"};
 inline const juce::Identifier selectedLibraryIndex{"selectedLibraryIndex"};
 
 inline const juce::Identifier importedLibraries{"ImportedLibraries"};

@@ -7,9 +7,6 @@
 
 namespace
 {
-const juce::Identifier thresholdAttribute{"sfzStreamThresholdMB"};
-const juce::Identifier preloadAttribute{"sfzPreloadMs"};
-
 std::atomic<int> processThreshold{SfzStreamingPreference{}.thresholdMegabytes};
 std::atomic<int> processPreload{SfzStreamingPreference{}.preloadMilliseconds};
 } // namespace
@@ -29,20 +26,20 @@ void set(SfzStreamingPreference preference) noexcept
         juce::jlimit(0, SfzStreamingPreference::maxPreloadMilliseconds, preference.preloadMilliseconds);
 }
 
-void readFrom(const juce::XmlElement& root)
+SfzStreamingPreference withStoredValues(SfzStreamingPreference preference, const juce::var& threshold,
+                                        const juce::var& preload)
 {
-    auto preference = get();
-    if (const auto threshold = XmlNodeAccess::attribute(root, thresholdAttribute); !threshold.isVoid())
+    if (!threshold.isVoid())
         preference.thresholdMegabytes = LenientValues::toInt(threshold, preference.thresholdMegabytes);
-    if (const auto preload = XmlNodeAccess::attribute(root, preloadAttribute); !preload.isVoid())
+    if (!preload.isVoid())
         preference.preloadMilliseconds = LenientValues::toInt(preload, preference.preloadMilliseconds);
-    set(preference);
+    return preference;
 }
 
 void writeTo(juce::XmlElement& root)
 {
     const auto preference = get();
-    root.setAttribute(thresholdAttribute, preference.thresholdMegabytes);
-    root.setAttribute(preloadAttribute, preference.preloadMilliseconds);
+    root.setAttribute(LibraryXmlNames::sfzStreamThresholdMB, preference.thresholdMegabytes);
+    root.setAttribute(LibraryXmlNames::sfzPreloadMs, preference.preloadMilliseconds);
 }
 } // namespace SfzStreamingPreferences

@@ -5,6 +5,9 @@
 // disk. Stored in the library state file as the root's "sfzStreamThresholdMB" and "sfzPreloadMs"
 // attributes; files without them (older ones) give the defaults.
 
+#include "library/LibraryXmlNames.h"
+#include "library/XmlNodeAccess.h"
+
 #include <juce_core/juce_core.h>
 
 struct SfzStreamingPreference
@@ -29,8 +32,17 @@ SfzStreamingPreference get() noexcept;
 // Any thread, lock-free; values outside the ranges are clamped into them.
 void set(SfzStreamingPreference preference) noexcept;
 
-// The library state file's attributes: read leniently (a missing or broken one keeps the current
-// value), written as whole numbers.
-void readFrom(const juce::XmlElement& root);
+// The preference with the library state file's two attributes applied: read leniently, a missing or
+// broken one keeps the value it had.
+SfzStreamingPreference withStoredValues(SfzStreamingPreference preference, const juce::var& threshold,
+                                        const juce::var& preload);
+
+// Reads the two attributes from the state file's root, in any of the shapes the library reads.
+template <typename Node> void readFrom(const Node& root)
+{
+    set(withStoredValues(get(), XmlNodeAccess::attribute(root, LibraryXmlNames::sfzStreamThresholdMB),
+                         XmlNodeAccess::attribute(root, LibraryXmlNames::sfzPreloadMs)));
+}
+// Writes them as whole numbers.
 void writeTo(juce::XmlElement& root);
 } // namespace SfzStreamingPreferences

@@ -1,9 +1,13 @@
 #pragma once
 
-// One reading code for both shapes the library state arrives in: a juce::XmlElement (the library
-// state file, parsed straight into elements because a large catalogue reads twice as fast that
-// way) and a juce::ValueTree (the host session state). The readers are templates over the node
-// type and reach it only through these overloads.
+// One reading code for every shape the library state arrives in: the library state file's parsed
+// document read in place (UntrustedXml::Node: a large catalogue is read without first building a
+// tree of JUCE elements), a juce::XmlElement, and a juce::ValueTree (the host session state). The
+// readers are templates over the node type and reach it only through these overloads, which read
+// every shape alike.
+
+#include "library/LenientValues.h"
+#include "support/UntrustedXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -21,6 +25,12 @@ inline juce::var attribute(const juce::XmlElement& node, const juce::Identifier&
                                               : juce::var();
 }
 
+inline juce::var attribute(const UntrustedXml::Node& node, const juce::Identifier& name)
+{
+    const char* value = node.findAttribute(name);
+    return value != nullptr ? juce::var(juce::String(juce::CharPointer_UTF8(value))) : juce::var();
+}
+
 // The attribute's text, empty when missing: one lookup, for values whose default reads the same as
 // an empty text.
 inline juce::String text(const juce::ValueTree& node, const juce::Identifier& name)
@@ -33,6 +43,25 @@ inline juce::String text(const juce::XmlElement& node, const juce::Identifier& n
     return node.getStringAttribute(name.toString());
 }
 
+inline juce::String text(const UntrustedXml::Node& node, const juce::Identifier& name)
+{
+    const char* value = node.findAttribute(name);
+    return value != nullptr ? juce::String(juce::CharPointer_UTF8(value)) : juce::String();
+}
+
+// The attribute as a whole number, read leniently (LenientValues::toInt), or the fallback when the
+// attribute is missing.
+template <typename Node> int integer(const Node& node, const juce::Identifier& name, int fallback = 0)
+{
+    return LenientValues::toInt(attribute(node, name), fallback);
+}
+
+inline int integer(const UntrustedXml::Node& node, const juce::Identifier& name, int fallback = 0)
+{
+    const char* value = node.findAttribute(name);
+    return value != nullptr ? LenientValues::toInt(value) : fallback;
+}
+
 inline int countChildren(const juce::ValueTree& node)
 {
     return node.getNumChildren();
@@ -41,6 +70,20 @@ inline int countChildren(const juce::ValueTree& node)
 inline int countChildren(const juce::XmlElement& node)
 {
     return node.getNumChildElements();
+}
+
+inline int countChildren(const UntrustedXml::Node& node)
+{
+    int count = 0;
+    for (auto child = node.firstChild(); child; child = child.nextSibling())
+        ++count;
+    return count;
+}
+
+template <typename Visit> void forEachChild(const UntrustedXml::Node& node, Visit&& visit)
+{
+    for (auto child = node.firstChild(); child; child = child.nextSibling())
+        visit(child);
 }
 
 template <typename Visit> void forEachChild(const juce::ValueTree& node, Visit&& visit)
@@ -75,6 +118,18 @@ bool withFirstChildOfType(const juce::XmlElement& node, const juce::Identifier& 
         return false;
     visit(*child);
     return true;
+}
+
+template <typename Visit>
+bool withFirstChildOfType(const UntrustedXml::Node& node, const juce::Identifier& type, Visit&& visit)
+{
+    for (auto child = node.firstChild(); child; child = child.nextSibling())
+        if (child.hasTagName(type))
+        {
+            visit(child);
+            return true;
+        }
+    return false;
 }
 
 // Appends children built in order without walking the element's child list for each one, which

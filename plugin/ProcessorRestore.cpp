@@ -116,7 +116,7 @@ juce::String OrvalisAudioProcessor::loadInstrumentForRestore(const juce::String&
     suspendProcessing(true);
     const juce::File file(path);
     const bool loaded =
-        engine.loadSoundFont(file, voices, knownPresets.empty() ? nullptr : &knownPresets, error);
+        engine.loadSoundFont(file, voices, knownPresets.empty() ? nullptr : &knownPresets.get(), error);
     suspendProcessing(false);
 
     if (!loaded)

@@ -1,5 +1,6 @@
-// One deep copy of everything the window shows, so the editor never reads the processor field by
-// field while workers change it.
+// One copy of everything the window shows, so the editor never reads the processor field by field
+// while workers change it. The libraries' preset lists are immutable and shared, so the copy costs
+// a pointer per library however many presets they hold.
 
 #include "plugin/PluginProcessor.h"
 

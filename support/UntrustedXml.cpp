@@ -132,6 +132,14 @@ private:
     std::size_t replaceNext = 0;
 };
 
+// The nodes that become elements of JUCE's tree: elements, and texts that do not start with the
+// end of the string (see readElement).
+bool isKeptAsElement(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_element ||
+           ((node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) && *node.value() != 0);
+}
+
 // Walks the element and everything below it, refusing it past the limits, and builds the JUCE
 // element into built when that is given. Depth counts the element itself, so the recursion stops
 // one level past the limit however deep the parsed tree goes. Children are built last to first and
@@ -186,6 +194,57 @@ bool isSafeToParse(const char* utf8Bytes, std::size_t numBytes)
     pugi::xml_document document;
     const auto root = loadDocument(utf8Bytes, numBytes, document);
     return root && readElement(root, 1, nullptr, nullptr);
+}
+
+Document::Document() : document(std::make_unique<pugi::xml_document>()) {}
+
+Document::~Document() = default;
+
+std::unique_ptr<Document> parseDocument(const char* utf8Bytes, std::size_t numBytes)
+{
+    std::unique_ptr<Document> parsed(new Document());
+    const auto root = loadDocument(utf8Bytes, numBytes, *parsed->document);
+    if (!root || !readElement(root, 1, nullptr, nullptr))
+        return {};
+    parsed->root = root.internal_object();
+    return parsed;
+}
+
+bool Node::hasTagName(const juce::Identifier& type) const
+{
+    const pugi::xml_node parsed(node);
+    if (parsed.type() != pugi::node_element)
+        return false;
+    const char* name = parsed.name();
+    return std::strcmp(name, type.getCharPointer().getAddress()) == 0 ||
+           toString(name).equalsIgnoreCase(type.toString());
+}
+
+const char* Node::findAttribute(const juce::Identifier& name) const noexcept
+{
+    const char* value = nullptr;
+    const char* wanted = name.getCharPointer().getAddress();
+    for (auto attribute = pugi::xml_node(node).first_attribute(); attribute;
+         attribute = attribute.next_attribute())
+        if (std::strcmp(attribute.name(), wanted) == 0)
+            value = attribute.value();
+    return value;
+}
+
+Node Node::firstChild() const noexcept
+{
+    auto child = pugi::xml_node(node).first_child();
+    while (child && !isKeptAsElement(child))
+        child = child.next_sibling();
+    return Node(child.internal_object());
+}
+
+Node Node::nextSibling() const noexcept
+{
+    auto sibling = pugi::xml_node(node).next_sibling();
+    while (sibling && !isKeptAsElement(sibling))
+        sibling = sibling.next_sibling();
+    return Node(sibling.internal_object());
 }
 
 std::unique_ptr<juce::XmlElement> parse(const char* utf8Bytes, std::size_t numBytes)

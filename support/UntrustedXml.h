@@ -12,6 +12,12 @@
 #include <cstddef>
 #include <memory>
 
+namespace pugi
+{
+class xml_document;
+struct xml_node_struct;
+} // namespace pugi
+
 namespace UntrustedXml
 {
 // Deeper than any document this plug-in writes by far; the element tree is built by recursion, and
@@ -38,4 +44,49 @@ bool isSafeToParse(const char* utf8Bytes, std::size_t numBytes);
 // the five predefined entities and character numbers are replaced, any other reference is kept as
 // written; text made of white space only is left out, as JUCE's reader leaves it out.
 std::unique_ptr<juce::XmlElement> parse(const char* utf8Bytes, std::size_t numBytes);
+
+// One node of a Document, read in place: what parse() would have turned into one juce::XmlElement,
+// an element or a text, without building that element. Large files (a library state of a hundred
+// thousand presets) are read straight into their own structures this way. Valid while its
+// Document lives; a default Node is none.
+class Node
+{
+public:
+    Node() = default;
+    explicit operator bool() const noexcept { return node != nullptr; }
+
+    // As juce::XmlElement::hasTagName: letter case is ignored. A text has no tag and never matches.
+    bool hasTagName(const juce::Identifier& type) const;
+    // The value of the attribute with exactly this name, or nullptr when there is none. When a name
+    // repeats, the last value counts, as it does in the element parse() builds.
+    const char* findAttribute(const juce::Identifier& name) const noexcept;
+
+    // The first and next child in the order parse() would have kept them: elements and texts that
+    // are not empty.
+    Node firstChild() const noexcept;
+    Node nextSibling() const noexcept;
+
+private:
+    friend class Document;
+    explicit Node(pugi::xml_node_struct* parsedNode) noexcept : node(parsedNode) {}
+    pugi::xml_node_struct* node = nullptr;
+};
+
+// A parsed document that passed every check of isSafeToParse.
+class Document
+{
+public:
+    ~Document();
+    Node getRoot() const noexcept { return Node(root); }
+
+private:
+    friend std::unique_ptr<Document> parseDocument(const char*, std::size_t);
+    Document();
+    std::unique_ptr<pugi::xml_document> document;
+    pugi::xml_node_struct* root = nullptr;
+};
+
+// Any thread. The same checks and the same reading as parse(), but the document stays as it was
+// parsed, to be read through Node; nullptr when parse() would refuse the bytes.
+std::unique_ptr<Document> parseDocument(const char* utf8Bytes, std::size_t numBytes);
 } // namespace UntrustedXml

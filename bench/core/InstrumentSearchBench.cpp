@@ -188,12 +188,26 @@ int runInstrumentSearchBench(int argc, char** argv)
     OrvalisAudioProcessor processor;
     OrvalisAudioProcessorEditor window(processor);
     const auto snapshot = makeSnapshot(libraries, favourites);
-    // A refresh prepares the search for the keystrokes that follow; it runs once per change
-    // notification, and its figure includes copying the whole catalogue out of the snapshot.
-    std::vector<double> refreshes;
-    for (int run = 0; run < runs; ++run)
-        refreshes.push_back(millisecondsFor([&] { window.refreshFromSnapshot(snapshot); }));
-    std::sort(refreshes.begin(), refreshes.end());
+    // A refresh runs once per change notification. Most notifications only bring a new status
+    // line; others bring one library's fresh preset list (a scan that finished). Each figure
+    // alternates two snapshots that differ in just that, so every refresh sees a change.
+    auto statusChanged = snapshot;
+    statusChanged.statusText = "Ready: [0:48] String Ensemble 1";
+    auto oneLibraryChanged = snapshot;
+    oneLibraryChanged.libraries[100].presets = std::vector<SoundFontEngine::PresetInfo>(
+        snapshot.libraries[100].presets.begin(), snapshot.libraries[100].presets.end());
+    const auto medianRefresh = [&](const OrvalisAudioProcessor::UiSnapshot& other)
+    {
+        std::vector<double> refreshes;
+        window.refreshFromSnapshot(snapshot);
+        for (int run = 0; run < 2 * runs + 1; ++run)
+            refreshes.push_back(
+                millisecondsFor([&] { window.refreshFromSnapshot(run % 2 == 0 ? other : snapshot); }));
+        std::sort(refreshes.begin(), refreshes.end());
+        return refreshes[refreshes.size() / 2];
+    };
+    const double statusOnlyRefresh = medianRefresh(statusChanged);
+    const double oneLibraryRefresh = medianRefresh(oneLibraryChanged);
     window.selectTab(1);
     auto& searchField = dynamic_cast<juce::TextEditor&>(*window.findChildWithID("searchEditor"));
     auto& searchList = dynamic_cast<juce::ListBox&>(*window.findChildWithID("searchList"));
@@ -220,7 +234,9 @@ int runInstrumentSearchBench(int argc, char** argv)
     row("median keystroke", ours.medianKeystroke, plain.medianKeystroke);
     row("worst keystroke", ours.worstKeystroke, plain.worstKeystroke);
     row("cleared field (every preset)", ours.clearedField, plain.clearedField);
-    std::printf("%-32s %14.2f\n", "refresh from a snapshot (median)", refreshes[refreshes.size() / 2]);
+    std::printf("%-32s %14.2f   aim: under 8 ms (half a frame at 60 Hz): %s\n", "refresh, status-only change",
+                statusOnlyRefresh, statusOnlyRefresh < 8.0 ? "met" : "missed");
+    std::printf("%-32s %14.2f\n", "refresh, one library rescanned", oneLibraryRefresh);
     std::printf("aim: under 16 ms per keystroke (one frame at 60 Hz): %s\n",
                 ours.worstKeystroke < 16.0 ? "met" : "missed");
     return ours.lastResultCount == plain.lastResultCount ? 0 : 1;

@@ -117,11 +117,11 @@ int runLibraryBench(int argc, char** argv)
         readLibraries = processor->getLibraries().size();
     }
     std::sort(constructTimes.begin(), constructTimes.end());
-    printFigure("new processor reading the state file", constructTimes[runs / 2], "(aim < 250 ms)");
+    printFigure("new processor reading the state file", constructTimes[runs / 2], "(aim < 150 ms)");
 
     OrvalisAudioProcessor processor;
     const double save = medianMilliseconds([&] { processor.saveGlobalLibraryState(); });
-    printFigure("saveGlobalLibraryState", save, "(aim < 250 ms)");
+    printFigure("saveGlobalLibraryState", save, "(aim < 100 ms)");
 
     const juce::File soundFont(argc > 2 ? argv[2] : "/usr/share/sounds/sf2/TimGM6mb.sf2");
     const auto included = AppDataPaths::getIncludedSoundFontDirectories().getFirst();

@@ -80,10 +80,11 @@ public:
         thread.join();
     }
 
-    double waitForSound() const
+    // Sleeps until the first sounding block: a waiting loop would take processor time from the
+    // restore it measures.
+    double waitForSound()
     {
-        while (firstSound.load() == 0.0)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        soundStarted.wait();
         return firstSound.load();
     }
 
@@ -107,7 +108,10 @@ private:
                 }
             }
             if (firstSound.load() == 0.0 && buffer.getMagnitude(0, blockSize) > 1.0e-4f)
+            {
                 firstSound = now();
+                soundStarted.signal();
+            }
             // Blocks come at the pace of the audio device, as in a host.
             nextBlock += std::chrono::microseconds(static_cast<int>(1.0e6 * blockSize / sampleRate));
             std::this_thread::sleep_until(nextBlock);
@@ -118,6 +122,7 @@ private:
     const int key;
     std::atomic<bool> running{true};
     std::atomic<double> firstSound{0.0};
+    juce::WaitableEvent soundStarted;
     std::thread thread;
 };
 
@@ -138,47 +143,76 @@ double instrumentMegabytes(const juce::File& instrument)
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+// One plain engine load, timed: the reference the restore is measured against.
+double timeEngineLoad(const juce::File& instrument, juce::String& error)
+{
+    SoundFontEngine engine;
+    {
+        const juce::ScopedLock lock(engine.lock);
+        engine.prepare(sampleRate, blockSize);
+    }
+    const double start = now();
+    if (!engine.loadSoundFont(instrument, 64, nullptr, error))
+        return -1.0;
+    return now() - start;
+}
+
+// One restore into a fresh processor with a running audio thread, timed to its first sound.
+double timeRestoreToSound(const juce::MemoryBlock& state, int key)
+{
+    OrvalisAudioProcessor processor;
+    processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+    AudioThread audio(processor, key);
+    const double start = now();
+    processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    return audio.waitForSound() - start;
+}
+
+// The same load on a thread of its own, started for it, as the restore thread is: a load on the
+// bench's own thread reuses the pages that the previous run's instrument freed there, while a new
+// thread's instrument is written into fresh pages, which costs the system a page fault each.
+double timeEngineLoadOnNewThread(const juce::File& instrument, juce::String& error)
+{
+    double milliseconds = -1.0;
+    std::thread loader([&] { milliseconds = timeEngineLoad(instrument, error); });
+    loader.join();
+    return milliseconds;
+}
+
 void benchRestoreLatency(const juce::File& instrument, int key)
 {
-    constexpr int runs = 3;
+    constexpr int runs = 5;
     juce::String error;
-    std::vector<double> engineTimes, restoreTimes;
-    for (int run = 0; run <= runs; ++run) // run 0 warms the file cache for both measures
+    // Warms the file cache for every measure.
+    if (timeEngineLoad(instrument, error) < 0.0)
     {
-        SoundFontEngine engine;
-        {
-            const juce::ScopedLock lock(engine.lock);
-            engine.prepare(sampleRate, blockSize);
-        }
-        const double start = now();
-        if (!engine.loadSoundFont(instrument, 64, nullptr, error))
-        {
-            std::cout << instrument.getFileName() << ": " << error << std::endl;
-            return;
-        }
-        if (run > 0)
-            engineTimes.push_back(now() - start);
+        std::cout << instrument.getFileName() << ": " << error << std::endl;
+        return;
     }
 
+    // The measures take turns, so a machine that gets busier or quieter during the run weighs on
+    // all of them alike.
     const auto state = makeState(instrument.getFullPathName(), {});
+    std::vector<double> engineTimes, newThreadTimes, restoreTimes;
     for (int run = 0; run < runs; ++run)
     {
-        OrvalisAudioProcessor processor;
-        processor.setPlayConfigDetails(0, 2, sampleRate, blockSize);
-        processor.prepareToPlay(sampleRate, blockSize);
-        AudioThread audio(processor, key);
-        const double start = now();
-        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-        restoreTimes.push_back(audio.waitForSound() - start);
+        engineTimes.push_back(timeEngineLoad(instrument, error));
+        newThreadTimes.push_back(timeEngineLoadOnNewThread(instrument, error));
+        restoreTimes.push_back(timeRestoreToSound(state, key));
     }
 
     const double engineMilliseconds = median(engineTimes);
+    const double newThreadMilliseconds = median(newThreadTimes);
     const double restoreMilliseconds = median(restoreTimes);
     std::cout << juce::String(instrument.getFileName()).paddedRight(' ', 18) << " "
               << juce::String(juce::roundToInt(instrumentMegabytes(instrument))).paddedLeft(' ', 6) << " "
-              << juce::String(engineMilliseconds, 1).paddedLeft(' ', 16) << " "
-              << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 20) << " "
-              << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 8) << std::endl;
+              << juce::String(engineMilliseconds, 1).paddedLeft(' ', 10) << " "
+              << juce::String(newThreadMilliseconds, 1).paddedLeft(' ', 12) << " "
+              << juce::String(restoreMilliseconds, 1).paddedLeft(' ', 12) << " "
+              << juce::String(restoreMilliseconds / engineMilliseconds, 3).paddedLeft(' ', 10) << " "
+              << juce::String(restoreMilliseconds / newThreadMilliseconds, 3).paddedLeft(' ', 12)
+              << "   (aim: within 1.1x)" << std::endl;
 }
 
 void benchHydration(const juce::File& folder, const juce::Array<juce::File>& soundFonts)
@@ -257,7 +291,8 @@ void benchSnapshot()
     const double perCall = median(batches);
     presetsSeen /= 5;
     std::cout << "getUiSnapshot: 1000 libraries x 128 presets: " << juce::String(perCall, 3)
-              << " ms per call (aim: under 2 ms; " << presetsSeen / calls << " presets copied)" << std::endl;
+              << " ms per call (aim: under 1 ms; " << presetsSeen / calls << " presets, in shared lists)"
+              << std::endl;
 }
 } // namespace
 
@@ -271,13 +306,14 @@ int runSessionBench(int, char**)
     const auto fluid = banks.getChildFile("FluidR3_GM.sf2");
     const auto timGm = banks.getChildFile("TimGM6mb.sf2");
 
-    std::cout
-        << "restore latency: setStateInformation to the first sounding block, next to the plain engine load"
-        << std::endl;
-    std::cout << "(medians of 3; the audio thread runs 512-sample blocks at the device's pace, so the restore"
-                 " figure includes up to one block of waiting)"
+    std::cout << "restore latency: setStateInformation to the first sounding block, next to the plain engine "
+                 "load on the bench's thread and on a new thread (the restore's is one)"
               << std::endl;
-    std::cout << "instrument            MiB   engine load ms   restore to sound ms    ratio" << std::endl;
+    std::cout << "(medians of 5, the measures taking turns; the audio thread runs 512-sample blocks at the "
+                 "device's pace, so the restore figure includes up to one block of waiting)"
+              << std::endl;
+    std::cout << "instrument            MiB    load ms  new-thread ms   restore ms   vs load  vs new-thread"
+              << std::endl;
     if (fluid.existsAsFile())
         benchRestoreLatency(fluid, 60);
     benchRestoreLatency(writeLargeSfz(folder), 60);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace InstrumentSearch
@@ -140,6 +141,68 @@ TEST(InstrumentSearch, AgreesWithThePlainWayOnAMixedCatalogue)
                       searchThePlainWay(libraries, favourites, query, favouritesOnly))
                 << "query \"" << typed << "\", favourites only " << favouritesOnly;
         }
+}
+
+// An index built on the previous one reuses the rows of libraries that did not change; after each
+// kind of change it must list exactly what a fresh index lists.
+TEST(InstrumentSearch, IndexBuiltOnThePreviousOneAgreesWithAFreshOneAfterEveryChange)
+{
+    using Catalogue = std::vector<ImportedSoundFont>;
+    using Favourites = std::vector<FavoriteInstrument>;
+    struct Change
+    {
+        const char* name;
+        std::function<void(Catalogue&, Favourites&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing",
+         [](Catalogue&, Favourites&) {
+         }},
+        {"a library rescanned",
+         [](Catalogue& c, Favourites&)
+         {
+             c[1].presets = std::vector<Preset>{{0, 19, 0, "Church Organ"}};
+         }},
+        {"a library renamed",
+         [](Catalogue& c, Favourites&)
+         {
+             c[0].displayName = "Renamed";
+         }},
+        {"a favourite added",
+         [](Catalogue&, Favourites& f)
+         {
+             f.push_back({"bbbb", 0, 19});
+         }},
+        {"a favourite removed",
+         [](Catalogue&, Favourites& f)
+         {
+             f.clear();
+         }},
+        {"the first library removed",
+         [](Catalogue& c, Favourites&)
+         {
+             c.erase(c.begin());
+         }},
+        {"a library appended",
+         [](Catalogue& c, Favourites&)
+         {
+             c.push_back(makeLibrary("cccc", "Third", {{0, 40, 0, "Violin"}}));
+         }},
+    };
+    for (const auto& change : changes)
+    {
+        auto libraries = pianoAndStrings();
+        Favourites favourites{{"aaaa", 128, 0}};
+        const InstrumentSearch::SearchIndex previous(libraries, FavouriteSet(libraries, favourites));
+        change.apply(libraries, favourites);
+        const FavouriteSet favouriteSet(libraries, favourites);
+        const InstrumentSearch::SearchIndex rebuilt(libraries, favouriteSet, previous);
+        for (const char* typed : {"", "organ", "renamed", "[128"})
+            for (bool favouritesOnly : {false, true})
+                EXPECT_EQ(rebuilt.find(typed, favouritesOnly),
+                          searchThePlainWay(libraries, favourites, typed, favouritesOnly))
+                    << change.name << ", query \"" << typed << "\", favourites only " << favouritesOnly;
+    }
 }
 
 TEST(InstrumentSearch, KeepsCatalogueOrderThenStoredPresetOrder)

@@ -90,3 +90,35 @@ TEST_F(UiSnapshotTest, RecommendsTheFreePackOnlyWithIncludedSoundsAlone)
             << example.included << example.imported << example.dismissed;
     }
 }
+
+TEST_F(UiSnapshotTest, SnapshotsShareTheLibrariesPresetListsInsteadOfCopyingThem)
+{
+    OrvalisAudioProcessor processor;
+    const auto first = writeSineFont(folder, "First.sf2");
+    const auto second = writeSineFont(folder, "Second.sf2");
+    applyDocument(processor, {{},
+                              0,
+                              0,
+                              {{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "First", first.getFullPathName()},
+                               {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "Second", second.getFullPathName()}},
+                              {}});
+    ASSERT_TRUE(waitForWorkers(processor));
+
+    const auto before = processor.getUiSnapshot();
+    processor.setStatusText("Only the status line changed.");
+    const auto after = processor.getUiSnapshot();
+    ASSERT_EQ(before.libraries.size(), 2u);
+    ASSERT_EQ(after.libraries.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index)
+    {
+        EXPECT_FALSE(after.libraries[index].presets.empty()) << index;
+        EXPECT_TRUE(after.libraries[index].presets.isSameListAs(before.libraries[index].presets)) << index;
+    }
+
+    // A renamed library keeps its list, while the snapshot taken before keeps the name it had.
+    processor.renameImportedLibrary(0, "Renamed");
+    const auto renamed = processor.getUiSnapshot();
+    EXPECT_TRUE(renamed.libraries[0].presets.isSameListAs(before.libraries[0].presets));
+    EXPECT_EQ(renamed.libraries[0].displayName, "Renamed");
+    EXPECT_EQ(before.libraries[0].displayName, "First");
+}

@@ -210,6 +210,49 @@ TEST(EditorRefresh, SearchFollowsTypingScopeAndFavourites)
     EXPECT_EQ(textOf(window, "searchSummaryLabel"), "1 included, 1 imported file, 0 matching instruments");
 }
 
+TEST(EditorRefresh, StatusOnlyChangeLeavesTheListsAsTheyAreAndOtherChangesRebuildThem)
+{
+    EditorWindow window;
+    auto snapshot = baseSnapshot();
+    load(snapshot, 0);
+    snapshot.favorites = {{"aaaa", 0, 48}};
+    window.editor->refreshFromSnapshot(snapshot);
+    auto& results = dynamic_cast<juce::ListBox&>(window.find("searchList"));
+    auto& presets = dynamic_cast<juce::ListBox&>(window.find("mainPresetList"));
+    const auto* searchRows = window.editor->getSearchResults().data();
+    const auto* mainRows = window.editor->getMainPresetResults().data();
+    ASSERT_EQ(window.editor->getSearchResults().size(), 3u);
+    ASSERT_EQ(window.editor->getMainPresetResults().size(), 2u);
+
+    snapshot.statusText = "Loading Strings...";
+    window.editor->refreshFromSnapshot(snapshot);
+    EXPECT_EQ(textOf(window, "statusLabel"), "Loading Strings...");
+    EXPECT_EQ(window.editor->getSearchResults().data(), searchRows) << "the search rows were rebuilt";
+    EXPECT_EQ(window.editor->getMainPresetResults().data(), mainRows) << "the bank's rows were rebuilt";
+    EXPECT_EQ(results.getSelectedRow(), 0);
+    EXPECT_EQ(presets.getSelectedRow(), 0);
+
+    // Each change the lists show must still reach them.
+    const std::function<void(Snapshot&)> changes[] = {
+        [](Snapshot& s) { s.libraries[0].displayName = "Strings Renamed"; },
+        [](Snapshot& s) { s.favorites.clear(); },
+        [](Snapshot& s) {
+            s.libraries[1].presets = std::vector<SoundFontEngine::PresetInfo>{{128, 0, 0, "Standard"}};
+        },
+        [](Snapshot& s) { s.currentProgram = 48; },
+    };
+    for (const auto& change : changes)
+    {
+        searchRows = window.editor->getSearchResults().data();
+        change(snapshot);
+        window.editor->refreshFromSnapshot(snapshot);
+        EXPECT_NE(window.editor->getSearchResults().data(), searchRows);
+    }
+    EXPECT_EQ(window.editor->getSearchResults()[0].subtitle, "Strings Renamed  [0:0]");
+    EXPECT_FALSE(window.editor->getSearchResults()[1].isFavourite);
+    EXPECT_EQ(results.getSelectedRow(), 1) << "the playing row follows the program";
+}
+
 TEST(EditorRefresh, FavouritesViewListsFavouritesOfEveryLibrary)
 {
     EditorWindow window;
