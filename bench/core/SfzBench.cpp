@@ -45,10 +45,11 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 // increment, as transposed samples do. With controls, every region also waits for its keyswitch (the
 // default one), a sustain-pedal range, a bend range and a polyphony limit it never reaches, as a
 // keyswitched orchestral library's regions do; filtered: each region also has a resonant two-pole
-// low-pass that follows the key; modulated: on top of that, a filter and a pitch envelope.
+// low-pass that follows the key; modulated: on top of that, a filter and a pitch envelope; with LFOs:
+// on top of those, a tremolo and a vibrato (amplfo_*, pitchlfo_*), as a pad or a string patch has.
 struct MixKind
 {
-    bool controls = false, filtered = false, modulated = false;
+    bool controls = false, filtered = false, modulated = false, lfos = false;
 };
 
 std::unique_ptr<SfzState> makeMixState(MixKind kind)
@@ -97,6 +98,15 @@ std::unique_ptr<SfzState> makeMixState(MixKind kind)
             region.pitchEnvelope.attack = 2.0f;
             region.pitchEnvelope.sustain = 1.0f;
             region.pitchEnvelope.depth = 50.0f;
+        }
+        if (kind.lfos)
+        {
+            region.ampLfo.freq = 5.0f;
+            region.ampLfo.depth = 3.0f;
+            region.ampLfo.delay = 0.1f;
+            region.pitchLfo.freq = 6.0f;
+            region.pitchLfo.depth = 20.0f;
+            region.pitchLfo.fade = 0.5f;
         }
         regions.push_back(std::make_shared<const SfzState::Region>(region));
     }
@@ -196,6 +206,9 @@ int runMix(int runs)
         {{false, true, true},
          "sfz modulated mix",
          "the filter plus a filter and a pitch envelope in 32-sample steps"},
+        {{false, true, true, true},
+         "sfz fully modulated mix",
+         "the filter, both envelopes, an amplitude and a pitch LFO"},
     };
     for (const auto& variant : variants)
     {
@@ -205,7 +218,8 @@ int runMix(int runs)
         std::cout << variant.name << ": " << juce::String(figures.wallNanoseconds, 3)
                   << " ns per voice-sample (" << juce::String(figures.cpuNanoseconds, 3)
                   << " ns of processor time), "
-                  << juce::String(figures.wallNanoseconds / plain.wallNanoseconds, 2) << "x a plain voice ("
+                  << juce::String(figures.wallNanoseconds / plain.wallNanoseconds, 2) << "x a plain voice, "
+                  << juce::String(figures.cpuNanoseconds / plain.cpuNanoseconds, 2) << "x in processor time ("
                   << variant.what << ", peak " << juce::String(figures.magnitude, 2) << "); "
                   << juce::String(figures.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
     }

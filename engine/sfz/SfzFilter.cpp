@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -23,6 +25,45 @@ int sectionsOf(SfzFilterType type) noexcept
     default:
         return 1;
     }
+}
+
+// The section's matrices are worked out in double: its powers are near the identity at low cutoffs,
+// where float would round the moves away.
+struct Matrix
+{
+    double m11, m12, m21, m22;
+};
+
+Matrix times(const Matrix& x, const Matrix& y) noexcept
+{
+    return {x.m11 * y.m11 + x.m12 * y.m21, x.m11 * y.m12 + x.m12 * y.m22, x.m21 * y.m11 + x.m22 * y.m21,
+            x.m21 * y.m12 + x.m22 * y.m22};
+}
+
+struct Pair
+{
+    double first, second;
+};
+
+// A row (output) times the matrix, and the matrix times a column (input).
+Pair rowTimes(const Pair& row, const Matrix& m) noexcept
+{
+    return {row.first * m.m11 + row.second * m.m21, row.first * m.m12 + row.second * m.m22};
+}
+
+Pair timesColumn(const Matrix& m, const Pair& column) noexcept
+{
+    return {m.m11 * column.first + m.m12 * column.second, m.m21 * column.first + m.m22 * column.second};
+}
+
+double dot(const Pair& x, const Pair& y) noexcept
+{
+    return x.first * y.first + x.second * y.second;
+}
+
+Matrix identityPlus(const Matrix& e) noexcept
+{
+    return {1.0 + e.m11, e.m12, e.m21, 1.0 + e.m22};
 }
 } // namespace
 
@@ -111,83 +152,158 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
         break;
     }
 
-    const double d1 = 1.0 / (1.0 + g * (g + k));
-    a1 = static_cast<float>(d1);
-    a2 = static_cast<float>(g * d1);
-    a3 = static_cast<float>(g * g * d1);
-    mix0 = static_cast<float>(m0);
-    mix1 = static_cast<float>(m1);
-    mix2 = static_cast<float>(m2);
+    // The state-variable section: with d = 1 / (1 + g (g + k)), its two integrator states move by
+    // E s + B x per sample and its output mixes input, band and low outputs into C s + D x.
+    const double d = 1.0 / (1.0 + g * (g + k));
+    const Matrix e{-2.0 * g * (g + k) * d, -2.0 * g * d, 2.0 * g * d, -2.0 * g * g * d};
+    const Pair b{2.0 * g * d, 2.0 * g * g * d};
+    const Pair c{m1 * d + m2 * g * d, -m1 * g * d + m2 * (1.0 - g * g * d)};
+    const double direct = m0 + m1 * g * d + m2 * g * g * d;
+    const Matrix sampleMove = identityPlus(e);
+
+    auto& out = coefficients;
+    out.step11 = static_cast<float>(e.m11), out.step12 = static_cast<float>(e.m12);
+    out.step21 = static_cast<float>(e.m21), out.step22 = static_cast<float>(e.m22);
+    out.input1 = static_cast<float>(b.first), out.input2 = static_cast<float>(b.second);
+    out.output1 = static_cast<float>(c.first), out.output2 = static_cast<float>(c.second);
+    out.direct = static_cast<float>(direct);
+
+    // Output k of a block reads the block's starting state through C A^k, and input j through D when
+    // j = k, C A^(k-j-1) B when j < k.
+    std::array<Pair, blockSamples> fromState{};
+    std::array<double, blockSamples> impulse{};
+    fromState[0] = c;
+    impulse[0] = direct;
+    for (int k = 1; k < blockSamples; ++k)
+    {
+        impulse[static_cast<std::size_t>(k)] = dot(fromState[static_cast<std::size_t>(k - 1)], b);
+        fromState[static_cast<std::size_t>(k)] =
+            rowTimes(fromState[static_cast<std::size_t>(k - 1)], sampleMove);
+    }
+    for (int k = 0; k < blockSamples; ++k)
+    {
+        out.outputFromState1[k] = static_cast<float>(fromState[static_cast<std::size_t>(k)].first);
+        out.outputFromState2[k] = static_cast<float>(fromState[static_cast<std::size_t>(k)].second);
+        for (int j = 0; j < blockSamples; ++j)
+            out.outputFromInput[j][k] =
+                j <= k ? static_cast<float>(impulse[static_cast<std::size_t>(k - j)]) : 0.0f;
+    }
+
+    // The state a block on: A^4 = I + E4, built as E(n+1) = En + E + En E so that E4 keeps its small
+    // entries; input j reaches it through A^(3-j) B.
+    Matrix blockMove = e;
+    for (int n = 1; n < blockSamples; ++n)
+    {
+        const Matrix product = times(blockMove, e);
+        blockMove = {blockMove.m11 + e.m11 + product.m11, blockMove.m12 + e.m12 + product.m12,
+                     blockMove.m21 + e.m21 + product.m21, blockMove.m22 + e.m22 + product.m22};
+    }
+    out.moveFromState1 =
+        Float4{static_cast<float>(blockMove.m11), static_cast<float>(blockMove.m21), 0.0f, 0.0f};
+    out.moveFromState2 =
+        Float4{static_cast<float>(blockMove.m12), static_cast<float>(blockMove.m22), 0.0f, 0.0f};
+    Pair toState = b;
+    for (int j = blockSamples - 1; j >= 0; --j)
+    {
+        out.moveFromInput[j] =
+            Float4{static_cast<float>(toState.first), static_cast<float>(toState.second), 0.0f, 0.0f};
+        toState = timesColumn(sampleMove, toState);
+    }
 }
+
+namespace
+{
+using Coefficients = SfzVoiceFilter::SectionCoefficients;
+
+// Four samples of one side through a section, in place; the state rides in lanes 0 and 1. The outputs
+// depend only on the block's starting state and inputs, so they come out as one vector; only the state
+// update is a chain, one step per block.
+inline void processBlock(const Coefficients& c, float* samples, SfzVoiceFilter::Float4& state) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
+    Float4 x;
+    std::memcpy(&x, samples, sizeof(x));
+    const Float4 x0 = Float4{} + x[0], x1 = Float4{} + x[1], x2 = Float4{} + x[2], x3 = Float4{} + x[3];
+    const Float4 s1 = Float4{} + state[0], s2 = Float4{} + state[1];
+    const Float4 output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
+                          ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
+                           (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
+    const Float4 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
+                         (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
+    state = (state + input) + (c.moveFromState1 * s1 + c.moveFromState2 * s2);
+    std::memcpy(samples, &output, sizeof(output));
+}
+
+inline void processSample(const Coefficients& c, float& sample, float& s1, float& s2) noexcept
+{
+    const float x = sample, state1 = s1, state2 = s2;
+    sample = c.output1 * state1 + c.output2 * state2 + c.direct * x;
+    s1 = (state1 + c.input1 * x) + (c.step11 * state1 + c.step12 * state2);
+    s2 = (state2 + c.input2 * x) + (c.step21 * state1 + c.step22 * state2);
+}
+} // namespace
 
 void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
 {
-    if (right == nullptr || onePole)
+    if (!onePole)
     {
-        processSide(left, 0, numSamples);
-        if (right != nullptr)
-            processSide(right, 1, numSamples);
+        processSections(left, right, numSamples);
         return;
     }
+    processOnePole(left, 0, numSamples);
+    if (right != nullptr)
+        processOnePole(right, 1, numSamples);
+}
 
-    // Both sides in one loop: each side's recursion waits on its previous sample, so interleaving
-    // two independent ones keeps the processor busy while either waits.
+void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) noexcept
+{
+    // A copy the compiler knows no output sample can overwrite, so it stays in registers.
+    const Coefficients c = coefficients;
+    const int blockEnd = numSamples - numSamples % blockSamples;
     for (int section = 0; section < sections; ++section)
     {
         float* leftState = state.data() + 2 * section;
         float* rightState = state.data() + 2 * maxSections + 2 * section;
-        float l1 = leftState[0], l2 = leftState[1], r1 = rightState[0], r2 = rightState[1];
-        for (int i = 0; i < numSamples; ++i)
+        Float4 leftVector{leftState[0], leftState[1], 0.0f, 0.0f};
+        Float4 rightVector{rightState[0], rightState[1], 0.0f, 0.0f};
+        if (right != nullptr)
         {
-            const float lv0 = left[i], rv0 = right[i];
-            const float lv3 = lv0 - l2, rv3 = rv0 - r2;
-            const float lv1 = a1 * l1 + a2 * lv3, rv1 = a1 * r1 + a2 * rv3;
-            const float lv2 = l2 + a2 * l1 + a3 * lv3, rv2 = r2 + a2 * r1 + a3 * rv3;
-            l1 = 2.0f * lv1 - l1;
-            r1 = 2.0f * rv1 - r1;
-            l2 = 2.0f * lv2 - l2;
-            r2 = 2.0f * rv2 - r2;
-            left[i] = mix0 * lv0 + mix1 * lv1 + mix2 * lv2;
-            right[i] = mix0 * rv0 + mix1 * rv1 + mix2 * rv2;
+            // Both sides in one loop: each side's state chain waits on its previous block, so two
+            // independent ones keep the processor busy while either waits.
+            for (int i = 0; i < blockEnd; i += blockSamples)
+            {
+                processBlock(c, left + i, leftVector);
+                processBlock(c, right + i, rightVector);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < blockEnd; i += blockSamples)
+                processBlock(c, left + i, leftVector);
+        }
+        float l1 = leftVector[0], l2 = leftVector[1], r1 = rightVector[0], r2 = rightVector[1];
+        for (int i = blockEnd; i < numSamples; ++i)
+        {
+            processSample(c, left[i], l1, l2);
+            if (right != nullptr)
+                processSample(c, right[i], r1, r2);
         }
         leftState[0] = l1, leftState[1] = l2, rightState[0] = r1, rightState[1] = r2;
     }
 }
 
-void SfzVoiceFilter::processSide(float* samples, int side, int numSamples) noexcept
+void SfzVoiceFilter::processOnePole(float* samples, int side, int numSamples) noexcept
 {
     float* sideState = state.data() + side * 2 * maxSections;
-    if (onePole)
+    float s = sideState[0];
+    const float gain = onePoleGain;
+    for (int i = 0; i < numSamples; ++i)
     {
-        float s = sideState[0];
-        const float gain = onePoleGain;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float input = samples[i];
-            const float v = (input - s) * gain;
-            const float low = v + s;
-            s = low + v;
-            samples[i] = onePoleHighPass ? input - low : low;
-        }
-        sideState[0] = s;
-        return;
+        const float input = samples[i];
+        const float v = (input - s) * gain;
+        const float low = v + s;
+        s = low + v;
+        samples[i] = onePoleHighPass ? input - low : low;
     }
-
-    for (int section = 0; section < sections; ++section)
-    {
-        float ic1 = sideState[2 * section];
-        float ic2 = sideState[2 * section + 1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float v0 = samples[i];
-            const float v3 = v0 - ic2;
-            const float v1 = a1 * ic1 + a2 * v3;
-            const float v2 = ic2 + a2 * ic1 + a3 * v3;
-            ic1 = 2.0f * v1 - ic1;
-            ic2 = 2.0f * v2 - ic2;
-            samples[i] = mix0 * v0 + mix1 * v1 + mix2 * v2;
-        }
-        sideState[2 * section] = ic1;
-        sideState[2 * section + 1] = ic2;
-    }
+    sideState[0] = s;
 }

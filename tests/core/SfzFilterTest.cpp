@@ -156,6 +156,49 @@ TEST(SfzVoiceFilter, ResonanceIsTheLevelAtTheCutoff)
     }
 }
 
+// The filter moves four samples at a time where it can and one at a time for a chunk's rest; both
+// must be the same recursion, with each side's state kept across chunks of any length, at cutoffs
+// from a few hertz (where the state barely moves) to just below Nyquist.
+TEST(SfzVoiceFilter, ChunksOfAnyLengthGiveTheSampleBySampleResult)
+{
+    constexpr int length = 3000;
+    juce::Random random(5);
+    std::vector<float> noiseLeft(length), noiseRight(length);
+    for (int i = 0; i < length; ++i)
+    {
+        noiseLeft[static_cast<std::size_t>(i)] = random.nextFloat() * 2.0f - 1.0f;
+        noiseRight[static_cast<std::size_t>(i)] = std::sin(static_cast<float>(i) * 0.01f);
+    }
+    const int chunkLengths[] = {1, 3, 4, 7, 32, 5, 256, 2};
+    for (const auto type : {SfzFilterType::lpf2p, SfzFilterType::hpf2p, SfzFilterType::bpf2p,
+                            SfzFilterType::pkf2p, SfzFilterType::hsh, SfzFilterType::lpf6p})
+        for (const double cutoff : {3.0, 2400.0, 23500.0})
+        {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(type) << " at " << cutoff << " Hz");
+            SfzVoiceFilter chunked, single;
+            chunked.start(type, cutoff, 12.0f, 6.0f, rate);
+            single.start(type, cutoff, 12.0f, 6.0f, rate);
+            auto left = noiseLeft, right = noiseRight, expectedLeft = noiseLeft, expectedRight = noiseRight;
+            for (int done = 0, chunk = 0; done < length; ++chunk)
+            {
+                const int count = std::min(chunkLengths[chunk % 8], length - done);
+                chunked.process(left.data() + done, right.data() + done, count);
+                done += count;
+            }
+            for (int i = 0; i < length; ++i)
+                single.process(expectedLeft.data() + i, expectedRight.data() + i, 1);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto index = static_cast<std::size_t>(i);
+                const float tolerance = 1.0e-4f * (1.0f + std::abs(expectedLeft[index]));
+                ASSERT_NEAR(left[index], expectedLeft[index], tolerance) << i;
+                ASSERT_NEAR(right[index], expectedRight[index],
+                            1.0e-4f * (1.0f + std::abs(expectedRight[index])))
+                    << i;
+            }
+        }
+}
+
 class SfzFilterRenderTest : public ::testing::Test
 {
 protected:
