@@ -27,11 +27,13 @@ int sectionsOf(SfzFilterType type) noexcept
     }
 }
 
-// The section's matrices are worked out in double: its powers are near the identity at low cutoffs,
-// where float would round the moves away.
+// The section's matrices, in float: every power of the per-sample move A = I + E is built as the
+// identity plus a small part (products with E added on), never as a product with A itself, so that
+// the small moves of a low cutoff are not rounded away against 1. Cheap enough to redo at every
+// control step of a cutoff envelope.
 struct Matrix
 {
-    double m11, m12, m21, m22;
+    float m11, m12, m21, m22;
 };
 
 Matrix times(const Matrix& x, const Matrix& y) noexcept
@@ -42,28 +44,25 @@ Matrix times(const Matrix& x, const Matrix& y) noexcept
 
 struct Pair
 {
-    double first, second;
+    float first, second;
 };
 
-// A row (output) times the matrix, and the matrix times a column (input).
-Pair rowTimes(const Pair& row, const Matrix& m) noexcept
+// row (I + E) and (I + E) column.
+Pair rowTimesIdentityPlus(const Pair& row, const Matrix& e) noexcept
 {
-    return {row.first * m.m11 + row.second * m.m21, row.first * m.m12 + row.second * m.m22};
+    return {row.first + (row.first * e.m11 + row.second * e.m21),
+            row.second + (row.first * e.m12 + row.second * e.m22)};
 }
 
-Pair timesColumn(const Matrix& m, const Pair& column) noexcept
+Pair identityPlusTimesColumn(const Matrix& e, const Pair& column) noexcept
 {
-    return {m.m11 * column.first + m.m12 * column.second, m.m21 * column.first + m.m22 * column.second};
+    return {column.first + (e.m11 * column.first + e.m12 * column.second),
+            column.second + (e.m21 * column.first + e.m22 * column.second)};
 }
 
-double dot(const Pair& x, const Pair& y) noexcept
+float dot(const Pair& x, const Pair& y) noexcept
 {
     return x.first * y.first + x.second * y.second;
-}
-
-Matrix identityPlus(const Matrix& e) noexcept
-{
-    return {1.0 + e.m11, e.m12, e.m21, 1.0 + e.m22};
 }
 } // namespace
 
@@ -87,42 +86,18 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
 {
     state.fill(0.0f);
     type = newType;
-    resonance = resonanceDb;
-    gain = gainDb;
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    // Fixed for the note, so worked out once rather than at every cutoff move.
-    quality = sfzResonanceToQ(resonance);
-    // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
-    shelfAmplitude = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
-    design(cutoffHz);
-}
-
-void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
-{
-    design(cutoffHz);
-}
-
-void SfzVoiceFilter::design(double cutoffHz) noexcept
-{
-    // NaN fails both comparisons and ends on the lowest cutoff.
-    const double cutoff =
-        cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
-    double g = std::tan(juce::MathConstants<double>::pi * cutoff / rate);
-
+    lastCutoff = -1.0;
     onePole = type == SfzFilterType::lpf1p || type == SfzFilterType::hpf1p;
-    if (onePole)
-    {
-        onePoleHighPass = type == SfzFilterType::hpf1p;
-        onePoleGain = static_cast<float>(g / (1.0 + g));
-        sections = 1;
-        return;
-    }
+    onePoleHighPass = type == SfzFilterType::hpf1p;
+    sections = onePole ? 1 : sectionsOf(type);
 
-    sections = sectionsOf(type);
-    const double q = quality;
-    const double a = shelfAmplitude;
-    double m0 = 0.0, m1 = 0.0, m2 = 1.0;
-    double k = 1.0 / q;
+    // The shape is fixed for the note, so it is worked out once here; a cutoff move redoes only the
+    // part that follows the cutoff.
+    const double q = sfzResonanceToQ(resonanceDb);
+    // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
+    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gainDb)) / 40.0);
+    double k = 1.0 / q, m0 = 0.0, m1 = 0.0, m2 = 1.0, warp = 1.0;
     switch (type)
     {
     case SfzFilterType::hpf2p:
@@ -141,53 +116,73 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
         m0 = 1.0, m1 = k * (a * a - 1.0), m2 = 0.0;
         break;
     case SfzFilterType::lsh:
-        g /= std::sqrt(a);
+        warp = 1.0 / std::sqrt(a);
         m0 = 1.0, m1 = k * (a - 1.0), m2 = a * a - 1.0;
         break;
     case SfzFilterType::hsh:
-        g *= std::sqrt(a);
+        warp = std::sqrt(a);
         m0 = a * a, m1 = k * (1.0 - a) * a, m2 = 1.0 - a * a;
         break;
     default: // the low-passes
         break;
     }
+    damping = k, inputMix = m0, bandMix = m1, lowMix = m2, shelfWarp = warp;
+    design(cutoffHz);
+}
+
+void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
+{
+    // A cutoff that stands still (an envelope holding or sustaining) costs nothing.
+    if (cutoffHz != lastCutoff)
+        design(cutoffHz);
+}
+
+void SfzVoiceFilter::design(double cutoffHz) noexcept
+{
+    lastCutoff = cutoffHz;
+    // NaN fails both comparisons and ends on the lowest cutoff.
+    const double cutoff =
+        cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
+    const double g = std::tan(juce::MathConstants<double>::pi * cutoff / rate) * shelfWarp;
+    if (onePole)
+    {
+        onePoleGain = static_cast<float>(g / (1.0 + g));
+        return;
+    }
+    const double k = damping, m0 = inputMix, m1 = bandMix, m2 = lowMix;
 
     // The state-variable section: with d = 1 / (1 + g (g + k)), its two integrator states move by
     // E s + B x per sample and its output mixes input, band and low outputs into C s + D x.
     const double d = 1.0 / (1.0 + g * (g + k));
-    const Matrix e{-2.0 * g * (g + k) * d, -2.0 * g * d, 2.0 * g * d, -2.0 * g * g * d};
-    const Pair b{2.0 * g * d, 2.0 * g * g * d};
-    const Pair c{m1 * d + m2 * g * d, -m1 * g * d + m2 * (1.0 - g * g * d)};
-    const double direct = m0 + m1 * g * d + m2 * g * g * d;
-    const Matrix sampleMove = identityPlus(e);
+    const Matrix e{static_cast<float>(-2.0 * g * (g + k) * d), static_cast<float>(-2.0 * g * d),
+                   static_cast<float>(2.0 * g * d), static_cast<float>(-2.0 * g * g * d)};
+    const Pair b{static_cast<float>(2.0 * g * d), static_cast<float>(2.0 * g * g * d)};
+    const Pair c{static_cast<float>(m1 * d + m2 * g * d),
+                 static_cast<float>(-m1 * g * d + m2 * (1.0 - g * g * d))};
+    const auto direct = static_cast<float>(m0 + m1 * g * d + m2 * g * g * d);
 
     auto& out = coefficients;
-    out.step11 = static_cast<float>(e.m11), out.step12 = static_cast<float>(e.m12);
-    out.step21 = static_cast<float>(e.m21), out.step22 = static_cast<float>(e.m22);
-    out.input1 = static_cast<float>(b.first), out.input2 = static_cast<float>(b.second);
-    out.output1 = static_cast<float>(c.first), out.output2 = static_cast<float>(c.second);
-    out.direct = static_cast<float>(direct);
+    out.step11 = e.m11, out.step12 = e.m12, out.step21 = e.m21, out.step22 = e.m22;
+    out.input1 = b.first, out.input2 = b.second;
+    out.output1 = c.first, out.output2 = c.second;
+    out.direct = direct;
 
     // Output k of a block reads the block's starting state through C A^k, and input j through D when
     // j = k, C A^(k-j-1) B when j < k.
-    std::array<Pair, blockSamples> fromState{};
-    std::array<double, blockSamples> impulse{};
-    fromState[0] = c;
+    Pair fromState = c;
+    std::array<float, blockSamples> impulse{};
     impulse[0] = direct;
-    for (int k = 1; k < blockSamples; ++k)
-    {
-        impulse[static_cast<std::size_t>(k)] = dot(fromState[static_cast<std::size_t>(k - 1)], b);
-        fromState[static_cast<std::size_t>(k)] =
-            rowTimes(fromState[static_cast<std::size_t>(k - 1)], sampleMove);
-    }
     for (int k = 0; k < blockSamples; ++k)
     {
-        out.outputFromState1[k] = static_cast<float>(fromState[static_cast<std::size_t>(k)].first);
-        out.outputFromState2[k] = static_cast<float>(fromState[static_cast<std::size_t>(k)].second);
-        for (int j = 0; j < blockSamples; ++j)
-            out.outputFromInput[j][k] =
-                j <= k ? static_cast<float>(impulse[static_cast<std::size_t>(k - j)]) : 0.0f;
+        out.outputFromState1[k] = fromState.first;
+        out.outputFromState2[k] = fromState.second;
+        if (k + 1 < blockSamples)
+            impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
+        fromState = rowTimesIdentityPlus(fromState, e);
     }
+    for (int k = 0; k < blockSamples; ++k)
+        for (int j = 0; j < blockSamples; ++j)
+            out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
 
     // The state a block on: A^4 = I + E4, built as E(n+1) = En + E + En E so that E4 keeps its small
     // entries; input j reaches it through A^(3-j) B.
@@ -198,16 +193,13 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
         blockMove = {blockMove.m11 + e.m11 + product.m11, blockMove.m12 + e.m12 + product.m12,
                      blockMove.m21 + e.m21 + product.m21, blockMove.m22 + e.m22 + product.m22};
     }
-    out.moveFromState1 =
-        Float4{static_cast<float>(blockMove.m11), static_cast<float>(blockMove.m21), 0.0f, 0.0f};
-    out.moveFromState2 =
-        Float4{static_cast<float>(blockMove.m12), static_cast<float>(blockMove.m22), 0.0f, 0.0f};
+    out.moveFromState1 = Float4{blockMove.m11, blockMove.m21, 0.0f, 0.0f};
+    out.moveFromState2 = Float4{blockMove.m12, blockMove.m22, 0.0f, 0.0f};
     Pair toState = b;
     for (int j = blockSamples - 1; j >= 0; --j)
     {
-        out.moveFromInput[j] =
-            Float4{static_cast<float>(toState.first), static_cast<float>(toState.second), 0.0f, 0.0f};
-        toState = timesColumn(sampleMove, toState);
+        out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
+        toState = identityPlusTimesColumn(e, toState);
     }
 }
 

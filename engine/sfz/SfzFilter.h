@@ -74,9 +74,11 @@ private:
     void design(double cutoffHz) noexcept;
 
     SfzFilterType type = SfzFilterType::lpf2p;
-    float resonance = 0.0f, gain = 0.0f;
     double rate = 44100.0;
-    double quality = 1.0, shelfAmplitude = 1.0;
+    double lastCutoff = -1.0; // Hz, as last asked for
+    // The section's damping (1/Q), how its input, band and low outputs mix into the result, and how
+    // a shelf moves its corner; fixed for the note.
+    double damping = 1.0, inputMix = 0.0, bandMix = 0.0, lowMix = 1.0, shelfWarp = 1.0;
 
     bool onePole = false;
     bool onePoleHighPass = false;

@@ -7,6 +7,17 @@
 namespace
 {
 constexpr double maxSeconds = 86400.0; // a day: longer is as good as never
+} // namespace
+
+float sfzLfoSine(double cycles) noexcept
+{
+    // Folded onto a quarter cycle either side of 0, where a short odd series is within 4e-6 of the
+    // sine: far below anything an LFO's depth can make heard, at a fraction of a library sine's cost.
+    const auto t = static_cast<float>(cycles - std::floor(cycles));
+    const float u = t < 0.25f ? t : (t < 0.75f ? 0.5f - t : t - 1.0f);
+    const float z = juce::MathConstants<float>::twoPi * u;
+    const float z2 = z * z;
+    return z * (1.0f + z2 * (-1.0f / 6.0f + z2 * (1.0f / 120.0f + z2 * (-1.0f / 5040.0f + z2 / 362880.0f))));
 }
 
 void SfzLfo::start(const SfzLfoFields& fields, double sampleRate) noexcept
@@ -31,7 +42,7 @@ float SfzLfo::step(int numSamples) noexcept
     if (sinceDelay >= 0.0)
     {
         const double fade = fadeSamples > 0.0 ? juce::jmin(1.0, sinceDelay / fadeSamples) : 1.0;
-        value = static_cast<float>(fade * std::sin(juce::MathConstants<double>::twoPi * phase));
+        value = static_cast<float>(fade) * sfzLfoSine(phase);
         phase += increment * numSamples;
         phase -= std::floor(phase);
     }

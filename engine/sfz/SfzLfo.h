@@ -20,3 +20,6 @@ private:
     double increment = 0.0; // cycles per sample
     double delaySamples = 0.0, fadeSamples = 0.0, elapsed = 0.0;
 };
+
+// sin(2 pi cycles), to within 4e-6, cheaply: an LFO is read at every control step of every voice.
+float sfzLfoSine(double cycles) noexcept;

@@ -332,25 +332,22 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
     // samples move it on.
     const auto step = [numSamples](SfzAmpEnvelope& envelope) noexcept
     {
-        const float level = envelope.getNextSample();
-        for (int i = 1; i < numSamples; ++i)
-            envelope.getNextSample();
-        return level;
+        return envelope.advance(numSamples);
     };
     if (voice.hasFilterEnvelope || voice.hasFilterLfo)
     {
         const float cents =
             (voice.hasFilterEnvelope ? voice.filterEnvelopeCents * step(voice.filterEnvelope) : 0.0f) +
             (voice.hasFilterLfo ? voice.region->filterLfo.depth * voice.filterLfo.step(numSamples) : 0.0f);
-        voice.filter.moveCutoff(voice.noteCutoff * std::exp2(cents / 1200.0));
+        voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(std::exp2(cents / 1200.0f)));
     }
     if (voice.hasPitchEnvelope || voice.hasPitchLfo)
     {
         const float cents =
             (voice.hasPitchEnvelope ? voice.pitchEnvelopeCents * step(voice.pitchEnvelope) : 0.0f) +
             (voice.hasPitchLfo ? voice.region->pitchLfo.depth * voice.pitchLfo.step(numSamples) : 0.0f);
-        voice.pitchEnvelopeSemitones = cents / 100.0f;
-        updateVoicePitch(voice);
+        voice.pitchModulationRatio = std::exp2(cents / 1200.0f);
+        applyPitchModulation(voice);
     }
 }
 

@@ -112,7 +112,10 @@ struct SoundFontEngine::SfzState
         bool hasFilterEnvelope = false, hasPitchEnvelope = false;
         SfzAmpEnvelope filterEnvelope, pitchEnvelope;
         float filterEnvelopeCents = 0.0f, pitchEnvelopeCents = 0.0f;
-        float pitchEnvelopeSemitones = 0.0f; // where the pitch envelope and LFO stand now
+        // Where the pitch envelope and LFOs stand now, as a factor on the increment the note, the
+        // bend and the glide give (kept apart so that a control step redoes only one power of two).
+        float pitchModulationRatio = 1.0f;
+        double unmodulatedIncrement = 1.0;
         // LFOs, likewise only where their depth and frequency move something.
         bool hasAmpLfo = false, hasFilterLfo = false, hasPitchLfo = false;
         SfzLfo ampLfo, filterLfo, pitchLfo;
@@ -220,6 +223,8 @@ struct SoundFontEngine::SfzState
     void killChannelVoices(int channel) noexcept;
 
     void updateVoicePitch(Voice& voice) noexcept;
+    // The increment from the unmodulated one and the pitch modulation's ratio, bounded.
+    static void applyPitchModulation(Voice& voice) noexcept;
     // The filter of a voice that starts on the region, at this note's key, velocity and random draw.
     void startVoiceFilter(Voice& voice, const Region& region, int note, float velocity01) noexcept;
     void startVoiceEnvelope(Voice& voice, const Region& region, float velocity01) noexcept;

@@ -31,8 +31,15 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
         region.transpose + static_cast<double>(transposeSemitones) + glide +
-        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.pitchEnvelopeSemitones);
-    const double increment = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
+        static_cast<double>(voice.pitchOffsetSemitones);
+    voice.unmodulatedIncrement = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
+    applyPitchModulation(voice);
+}
+
+void SoundFontEngine::SfzState::applyPitchModulation(Voice& voice) noexcept
+{
+    const double increment = voice.unmodulatedIncrement * static_cast<double>(voice.pitchModulationRatio);
+    // Also catches NaN, which fails the comparison.
     voice.increment = increment < maxIncrement ? increment : maxIncrement;
 }
 
@@ -78,7 +85,7 @@ void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& r
                                                                 voice.filterEnvelopeCents);
     voice.hasPitchEnvelope =
         startModulation(voice.pitchEnvelope, region.pitchEnvelope, voice.pitchEnvelopeCents);
-    voice.pitchEnvelopeSemitones = 0.0f;
+    voice.pitchModulationRatio = 1.0f;
 
     const auto startLfo = [&](SfzLfo& lfo, const SfzLfoFields& fields) noexcept
     {
@@ -138,7 +145,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.filtered = false;
     voice.hasFilterEnvelope = false;
     voice.hasPitchEnvelope = false;
-    voice.pitchEnvelopeSemitones = 0.0f;
+    voice.pitchModulationRatio = 1.0f;
     voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();

@@ -151,4 +151,40 @@ TEST(SfzEnvelope, FilterAndPitchEnvelopesMoveCutoffAndPitchByTheirDepth)
                     expected + released, 0.3);
     }
 }
+// Filter and pitch envelopes are read a control step at a time, each stage crossed in one move; the
+// levels must be those of stepping sample by sample, through every stage and the note-off, whatever
+// the step lengths.
+TEST(SfzEnvelope, ControlStepsFollowTheSampleBySampleLevels)
+{
+    SfzEnvelopeTimes times;
+    times.delay = 0.001f;
+    times.start = 0.2f;
+    times.attack = 0.003f;
+    times.hold = 0.0005f;
+    times.decay = 0.004f;
+    times.sustain = 0.25f;
+    times.release = 0.002f;
+    constexpr double rate = 48000.0;
+    constexpr int noteOffAt = 900, length = 1200;
+    for (const int stepLength : {1, 7, 32, 100})
+    {
+        SCOPED_TRACE(stepLength);
+        SfzAmpEnvelope stepped, perSample;
+        stepped.start(times, rate);
+        perSample.start(times, rate);
+        for (int done = 0; done < length; done += stepLength)
+        {
+            if (done >= noteOffAt && !stepped.isReleasing())
+            {
+                stepped.noteOff();
+                perSample.noteOff();
+            }
+            const float level = stepped.advance(stepLength);
+            EXPECT_NEAR(level, perSample.getNextSample(), 1.0e-4f) << done;
+            for (int i = 1; i < stepLength; ++i)
+                perSample.getNextSample();
+            EXPECT_EQ(stepped.isActive(), perSample.isActive()) << done;
+        }
+    }
+}
 } // namespace
