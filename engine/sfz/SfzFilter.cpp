@@ -247,6 +247,12 @@ void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
         processOnePole(right, 1, numSamples);
 }
 
+// Built twice on x86-64: once for any processor and once for those with AVX2 and fused multiply-add
+// (nearly all of the last decade), picked when the library loads; the fused forms halve the work of
+// the block step.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) noexcept
 {
     // A copy the compiler knows no output sample can overwrite, so it stays in registers.

@@ -37,15 +37,19 @@ void SfzLfo::start(const SfzLfoFields& fields, double sampleRate) noexcept
 
 float SfzLfo::step(int numSamples) noexcept
 {
-    float value = 0.0f;
-    const double sinceDelay = elapsed - delaySamples;
-    if (sinceDelay >= 0.0)
+    if (elapsed < delaySamples)
     {
-        const double fade = fadeSamples > 0.0 ? juce::jmin(1.0, sinceDelay / fadeSamples) : 1.0;
-        value = static_cast<float>(fade) * sfzLfoSine(phase);
-        phase += increment * numSamples;
-        phase -= std::floor(phase);
+        elapsed += numSamples;
+        return 0.0f;
     }
-    elapsed = juce::jmin(elapsed + numSamples, delaySamples + fadeSamples + 1.0);
+    float value = sfzLfoSine(phase);
+    if (elapsed < delaySamples + fadeSamples)
+    {
+        value *= static_cast<float>((elapsed - delaySamples) / fadeSamples);
+        elapsed += numSamples;
+    }
+    phase += increment * numSamples;
+    if (phase >= 1.0)
+        phase -= std::floor(phase);
     return value;
 }

@@ -390,23 +390,28 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
             voice.filter.process(scratchLeft, scratchRight, chunk);
         if (voice.hasAmpLfo)
         {
-            // The LFO's gain moves in a straight line across the step, so no step is heard in it.
-            const float target = juce::Decibels::decibelsToGain(
-                voice.region->ampLfo.depth * voice.ampLfo.step(chunk), -200.0f);
+            // The LFO's gain moves in a straight line across the step, so no step is heard in it; it is
+            // applied as the chunk joins the mix. dB to gain as a power of two: 20 log10(2) dB per
+            // doubling.
+            const float target =
+                std::exp2(voice.region->ampLfo.depth * voice.ampLfo.step(chunk) * (1.0f / 6.0205999f));
             const float start = voice.ampLfoGain;
             const float slope = (target - start) / static_cast<float>(chunk);
             for (int i = 0; i < chunk; ++i)
-                scratchLeft[i] *= start + slope * static_cast<float>(i + 1);
+                left[done + i] += scratchLeft[i] * (start + slope * static_cast<float>(i + 1));
             if (scratchRight != nullptr)
                 for (int i = 0; i < chunk; ++i)
-                    scratchRight[i] *= start + slope * static_cast<float>(i + 1);
+                    right[done + i] += scratchRight[i] * (start + slope * static_cast<float>(i + 1));
             voice.ampLfoGain = target;
         }
-        for (int i = 0; i < chunk; ++i)
-            left[done + i] += scratchLeft[i];
-        if (scratchRight != nullptr)
+        else
+        {
             for (int i = 0; i < chunk; ++i)
-                right[done + i] += scratchRight[i];
+                left[done + i] += scratchLeft[i];
+            if (scratchRight != nullptr)
+                for (int i = 0; i < chunk; ++i)
+                    right[done + i] += scratchRight[i];
+        }
         if (!sounding)
             return;
         done += chunk;
