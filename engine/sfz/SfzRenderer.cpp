@@ -296,7 +296,8 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered || voice.hasPitchEnvelope || voice.hasPitchLfo || voice.hasAmpLfo)
+        if (voice.filtered || voice.filtered2 || voice.hasPitchEnvelope || voice.hasPitchLfo ||
+            voice.hasAmpLfo)
         {
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
@@ -361,8 +362,7 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope || voice.hasFilterLfo ||
                            voice.hasPitchLfo || voice.hasAmpLfo;
     const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
-    const bool filtered = voice.filtered;
-    const bool throughScratch = filtered || voice.hasAmpLfo;
+    const bool throughScratch = voice.filtered || voice.filtered2 || voice.hasAmpLfo;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -386,8 +386,10 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
 
         // A voice that ended inside the chunk left silence after its last sample, which the filter
         // still rings into for the rest of the chunk; the ring is cut there with the voice.
-        if (filtered)
+        if (voice.filtered)
             voice.filter.process(scratchLeft, scratchRight, chunk);
+        if (voice.filtered2)
+            voice.filter2.process(scratchLeft, scratchRight, chunk);
         if (voice.hasAmpLfo)
         {
             // The LFO's gain moves in a straight line across the step, so no step is heard in it; it is

@@ -56,7 +56,7 @@ struct SoundFontEngine::SfzState
         // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
         float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
               ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
-        SfzFilterSettings filter;
+        SfzFilterSettings filter, filter2;                  // filter2 follows filter where cutoff2 is given
         SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
         SfzLfoFields ampLfo, filterLfo, pitchLfo;           // amplfo_*, fillfo_*, pitchlfo_*
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
@@ -107,6 +107,10 @@ struct SoundFontEngine::SfzState
         bool filtered = false;             // the region has a filter: the voice renders through it
         SfzVoiceFilter filter;
         double noteCutoff = 0.0; // Hz, before the filter envelope
+        // The second filter in series, only where the region gives cutoff2.
+        bool filtered2 = false;
+        SfzVoiceFilter filter2;
+        double noteCutoff2 = 0.0; // Hz, before modulation
         // Envelopes that move the cutoff or the pitch, by their depth in cents at this velocity; only
         // voices whose region gives a depth run them, a control step at a time.
         bool hasFilterEnvelope = false, hasPitchEnvelope = false;

@@ -109,8 +109,14 @@ struct ParsedSfzRegion
     float filterGain = 0.0f;     // dB, for the peak and the shelves
     float filterKeytrack = 0.0f; // cents per key away from filterKeycenter
     int filterKeycenter = 60;
-    float filterVeltrack = 0.0f;  // cents at velocity 127
-    float filterRandom = 0.0f;    // cents, drawn at each note within +-this
+    float filterVeltrack = 0.0f; // cents at velocity 127
+    float filterRandom = 0.0f;   // cents, drawn at each note within +-this
+    // A second filter after the first (fil2_*, cutoff2, resonance2), read as the first; it runs only
+    // for a region that gives cutoff2.
+    SfzFilterType filter2Type = SfzFilterType::lpf2p;
+    float cutoff2 = -1.0f, resonance2 = 0.0f, filter2Gain = 0.0f, filter2Keytrack = 0.0f;
+    int filter2Keycenter = 60;
+    float filter2Veltrack = 0.0f;
     float tune = 0.0f;            // cents
     float pitchKeytrack = 100.0f; // cents per key
     float ampVeltrack = 100.0f;   // percent

@@ -47,13 +47,21 @@ void SoundFontEngine::SfzState::startVoiceFilter(Voice& voice, const Region& reg
                                                  float velocity01) noexcept
 {
     voice.filtered = region.filter.enabled();
-    if (!voice.filtered)
-        return;
-    // Drawn only for a region that asks, so other instruments keep their random sequence.
-    const float draw = region.filter.random > 0.0f ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
-    voice.noteCutoff = sfzNoteCutoff(region.filter, note, velocity01, draw);
-    voice.filter.start(region.filter.type, voice.noteCutoff, region.filter.resonance, region.filter.gain,
-                       sampleRate);
+    if (voice.filtered)
+    {
+        // Drawn only for a region that asks, so other instruments keep their random sequence.
+        const float draw = region.filter.random > 0.0f ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+        voice.noteCutoff = sfzNoteCutoff(region.filter, note, velocity01, draw);
+        voice.filter.start(region.filter.type, voice.noteCutoff, region.filter.resonance, region.filter.gain,
+                           sampleRate);
+    }
+    voice.filtered2 = region.filter2.enabled();
+    if (voice.filtered2)
+    {
+        voice.noteCutoff2 = sfzNoteCutoff(region.filter2, note, velocity01, 0.0f);
+        voice.filter2.start(region.filter2.type, voice.noteCutoff2, region.filter2.resonance,
+                            region.filter2.gain, sampleRate);
+    }
 }
 
 void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& region,
@@ -143,6 +151,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.delaySamples = 0;
     voice.pitchOffsetSemitones = 0.0f;
     voice.filtered = false;
+    voice.filtered2 = false;
     voice.hasFilterEnvelope = false;
     voice.hasPitchEnvelope = false;
     voice.pitchModulationRatio = 1.0f;

@@ -276,6 +276,54 @@ TEST_F(SfzFilterRenderTest, KeyVelocityAndChanceMoveTheCutoff)
     EXPECT_GE(levels.size(), 6u);
 }
 
+// The second filter runs after the first (or alone) and follows key and velocity by its own opcodes;
+// with one-pole shapes on a 2400 Hz sine, each filter's level at 2400 Hz is known in closed form and
+// the two add in dB.
+TEST_F(SfzFilterRenderTest, SecondFilterFollowsTheFirstInSeries)
+{
+    folder.writeWav("tone.wav", sine(4800, 2400.0, rate));
+    const char* base = "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4800 "
+                       "ampeg_attack=0 pitch_keytrack=0 ";
+    const auto lowPassDb = [](double cutoff)
+    {
+        return -10.0 * std::log10(1.0 + std::pow(2400.0 / cutoff, 2.0));
+    };
+    const auto highPassDb = [](double cutoff)
+    {
+        return -10.0 * std::log10(1.0 + std::pow(cutoff / 2400.0, 2.0));
+    };
+    const struct
+    {
+        const char* opcodes;
+        int key;
+        double expectedDb;
+    } cases[] = {
+        {"fil2_type=lpf_1p cutoff2=1200", 60, lowPassDb(1200.0)},
+        {"fil_type=lpf_1p cutoff=4800 fil2_type=lpf_1p cutoff2=1200", 60,
+         lowPassDb(4800.0) + lowPassDb(1200.0)},
+        {"fil_type=lpf_1p cutoff=4800 fil2_type=hpf_1p cutoff2=1200", 60,
+         lowPassDb(4800.0) + highPassDb(1200.0)},
+        {"fil2_type=lpf_1p cutoff2=1200 fil2_keytrack=100", 72, lowPassDb(2400.0)},
+        {"fil2_type=lpf_1p cutoff2=1200 fil2_keytrack=100 fil2_keycenter=36", 60, lowPassDb(4800.0)},
+        {"fil2_type=lpf_1p cutoff2=1200 fil2_veltrack=-1200", 60, lowPassDb(600.0)},
+        // The first filter's opcodes leave the second alone.
+        {"fil2_type=lpf_1p cutoff2=1200 fil_keytrack=1200 fil_veltrack=1200", 72, lowPassDb(1200.0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        load(juce::String(base) + c.opcodes);
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, c.key, 127);
+        engine.render(24000);
+        const auto out = engine.render(12000);
+        EXPECT_NEAR(toDecibels(out.getRMSLevel(0, 0, 12000) * std::sqrt(2.0) / master), c.expectedDb, 0.1);
+        engine.noteOff(0, c.key);
+        engine.render(48000);
+    }
+}
+
 TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
 {
     const char* cases[] = {
@@ -297,6 +345,9 @@ TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
         "cutoff=100 fileg_depth=1e9 fileg_attack=-1 fileg_release=1e9 pitcheg_depth=-1e9 pitcheg_decay=1e-9",
         "cutoff=100 fillfo_freq=1e9 fillfo_depth=1e9 amplfo_freq=1e6 amplfo_depth=1e9 pitchlfo_freq=1e6 "
         "pitchlfo_depth=-1e9 pitchlfo_fade=-1",
+        "cutoff=23000 resonance=40 cutoff2=23000 resonance2=200 fil2_type=bpf_2p",
+        "cutoff2=0 fil2_type=hpf_6p fil2_gain=1e9 fil2_keytrack=1e9 fil2_veltrack=1e9",
+        "cutoff2=nan resonance2=inf fil2_type=nonsense fil2_keycenter=-1e9",
     };
 
     for (const char* opcodes : cases)
