@@ -1,4 +1,5 @@
 #include "engine/sfz/SfzParser.h"
+#include "engine/sfz/SfzFlexOpcodes.h"
 
 #include "engine/sfz/SfzTokeniser.h"
 #include "support/DebugLog.h"
@@ -352,6 +353,7 @@ struct ScopeOpcodes
     SfzOpcodeValues values{};
     std::vector<std::pair<int, const juce::String*>> velcurvePoints;
     std::vector<std::pair<SfzControllerOpcodeName, const juce::String*>> controllerOpcodes;
+    std::vector<std::pair<SfzFlexOpcodeName, const juce::String*>> flexOpcodes;
 
     void clear()
     {
@@ -359,6 +361,7 @@ struct ScopeOpcodes
         values.fill(nullptr);
         velcurvePoints.clear();
         controllerOpcodes.clear();
+        flexOpcodes.clear();
     }
 
     // False for an opcode the player does not know.
@@ -385,6 +388,12 @@ struct ScopeOpcodes
             controllerOpcode.kind != SfzControllerOpcode::none)
         {
             controllerOpcodes.emplace_back(controllerOpcode, &stored);
+            return true;
+        }
+
+        if (auto flexOpcode = findSfzFlexOpcode(lowerCaseKey); flexOpcode.kind != SfzFlexOpcodeKind::none)
+        {
+            flexOpcodes.emplace_back(flexOpcode, &stored);
             return true;
         }
 
@@ -521,6 +530,10 @@ public:
         fillSfzRegion(values, region);
         fillVelcurve(layers, region);
         fillControllerRanges(layers, region);
+        // The farthest scope first, so that a nearer one's value replaces it.
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+            for (auto& [opcode, value] : (*layer)->flexOpcodes)
+                applySfzFlexOpcode(opcode, *value, region);
         document.regions.push_back(std::move(region));
         return true;
     }

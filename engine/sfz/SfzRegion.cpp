@@ -90,6 +90,8 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.filterLfo = parsed.fillfo;
     region.pitchLfo = parsed.pitchlfo;
     region.pitchEnvelope = parsed.pitcheg;
+    region.flexEnvelopes = parsed.flexEnvelopes;
+    region.flexLfos = parsed.flexLfos;
     region.filter.type = parsed.filterType;
     region.filter.cutoff = parsed.cutoff;
     region.filter.resonance = parsed.resonance;

@@ -296,8 +296,7 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered || voice.filtered2 || voice.hasPitchEnvelope || voice.hasPitchLfo ||
-            voice.hasAmpLfo)
+        if (voice.filtered || voice.filtered2 || voice.modulatesPitch || voice.modulatesLevel)
         {
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
@@ -324,31 +323,69 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
 {
     // The voice's note-off reaches its other envelopes through the amplitude envelope's stage, so
     // every path that releases a voice releases them too.
+    const Region& region = *voice.region;
     if (voice.envelope.isReleasing())
     {
         voice.filterEnvelope.noteOff();
         voice.pitchEnvelope.noteOff();
+        for (int index = 0; index < voice.flexEnvelopeCount; ++index)
+            voice.flexEnvelopes[static_cast<std::size_t>(index)].noteOff();
     }
-    // Each envelope's level at the step's first sample holds for the step; the rest of the step's
-    // samples move it on.
-    const auto step = [numSamples](SfzAmpEnvelope& envelope) noexcept
+
+    // Every source's value at the step's first sample holds for the step, summed per destination.
+    float pitchCents = 0.0f, cutoffCents = 0.0f, cutoff2Cents = 0.0f, volumeDb = 0.0f, pan = 0.0f;
+    float amplitude = 1.0f;
+    if (voice.hasFilterEnvelope)
+        cutoffCents += voice.filterEnvelopeCents * voice.filterEnvelope.advance(numSamples);
+    if (voice.hasFilterLfo)
+        cutoffCents += region.filterLfo.depth * voice.filterLfo.step(numSamples);
+    if (voice.hasPitchEnvelope)
+        pitchCents += voice.pitchEnvelopeCents * voice.pitchEnvelope.advance(numSamples);
+    if (voice.hasPitchLfo)
+        pitchCents += region.pitchLfo.depth * voice.pitchLfo.step(numSamples);
+    if (voice.hasAmpLfo)
+        volumeDb += region.ampLfo.depth * voice.ampLfo.step(numSamples);
+    const auto route = [&](const SfzModulationRoutes& routes, float value) noexcept
     {
-        return envelope.advance(numSamples);
+        pitchCents += routes.pitch * value;
+        cutoffCents += routes.cutoff * value;
+        cutoff2Cents += routes.cutoff2 * value;
+        volumeDb += routes.volume * value;
+        pan += routes.pan * 0.01f * value;
+        if (routes.amplitudeGiven)
+            amplitude *= routes.amplitude * 0.01f * value;
     };
-    if (voice.hasFilterEnvelope || voice.hasFilterLfo)
+    for (int index = 0; index < voice.flexEnvelopeCount; ++index)
     {
-        const float cents =
-            (voice.hasFilterEnvelope ? voice.filterEnvelopeCents * step(voice.filterEnvelope) : 0.0f) +
-            (voice.hasFilterLfo ? voice.region->filterLfo.depth * voice.filterLfo.step(numSamples) : 0.0f);
-        voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(std::exp2(cents / 1200.0f)));
+        const auto slot = static_cast<std::size_t>(index);
+        route(region.flexEnvelopes[voice.flexEnvelopeSources[slot]].routes,
+              voice.flexEnvelopes[slot].advance(numSamples));
     }
-    if (voice.hasPitchEnvelope || voice.hasPitchLfo)
+    for (int index = 0; index < voice.flexLfoCount; ++index)
     {
-        const float cents =
-            (voice.hasPitchEnvelope ? voice.pitchEnvelopeCents * step(voice.pitchEnvelope) : 0.0f) +
-            (voice.hasPitchLfo ? voice.region->pitchLfo.depth * voice.pitchLfo.step(numSamples) : 0.0f);
-        voice.pitchModulationRatio = std::exp2(cents / 1200.0f);
+        const auto slot = static_cast<std::size_t>(index);
+        route(region.flexLfos[voice.flexLfoSources[slot]].routes, voice.flexLfos[slot].step(numSamples));
+    }
+
+    if (voice.modulatesCutoff)
+        voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(std::exp2(cutoffCents / 1200.0f)));
+    if (voice.modulatesCutoff2)
+        voice.filter2.moveCutoff(voice.noteCutoff2 * static_cast<double>(std::exp2(cutoff2Cents / 1200.0f)));
+    if (voice.modulatesPitch)
+    {
+        voice.pitchModulationRatio = std::exp2(pitchCents / 1200.0f);
         applyPitchModulation(voice);
+    }
+    if (voice.modulatesLevel)
+    {
+        // Sources add up in dB, but however many there are the level never rises more than 24 dB, so
+        // that hostile depths stay bounded. dB to gain as a power of two: 20 log10(2) dB per doubling.
+        const float gain =
+            amplitude * std::exp2(juce::jlimit(-240.0f, 24.0f, volumeDb) * (1.0f / 6.0205999f));
+        // Pan moves the balance of the sides the way the pan opcode does.
+        const float balance = juce::jlimit(-1.0f, 1.0f, pan);
+        voice.levelTargetLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
+        voice.levelTargetRight = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
     }
 }
 
@@ -356,13 +393,13 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
                                                      int numSamples) noexcept
 {
     // A filtered voice renders as an unfiltered one would into the scratch sides, which then pass
-    // through its filter into the mix. The envelope and gains are applied before the filter rather
+    // through its filters into the mix. The envelope and gains are applied before the filter rather
     // than after it: both are linear, and the envelope moves too slowly against the filter for the
-    // order to be heard. Voices with envelopes on cutoff or pitch go in control steps.
-    const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope || voice.hasFilterLfo ||
-                           voice.hasPitchLfo || voice.hasAmpLfo;
+    // order to be heard. Voices whose pitch, cutoffs or level move go in control steps.
+    const bool modulated =
+        voice.modulatesPitch || voice.modulatesCutoff || voice.modulatesCutoff2 || voice.modulatesLevel;
     const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
-    const bool throughScratch = voice.filtered || voice.filtered2 || voice.hasAmpLfo;
+    const bool throughScratch = voice.filtered || voice.filtered2 || voice.modulatesLevel;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -390,21 +427,21 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
             voice.filter.process(scratchLeft, scratchRight, chunk);
         if (voice.filtered2)
             voice.filter2.process(scratchLeft, scratchRight, chunk);
-        if (voice.hasAmpLfo)
+        if (voice.modulatesLevel)
         {
-            // The LFO's gain moves in a straight line across the step, so no step is heard in it; it is
-            // applied as the chunk joins the mix. dB to gain as a power of two: 20 log10(2) dB per
-            // doubling.
-            const float target =
-                std::exp2(voice.region->ampLfo.depth * voice.ampLfo.step(chunk) * (1.0f / 6.0205999f));
-            const float start = voice.ampLfoGain;
-            const float slope = (target - start) / static_cast<float>(chunk);
-            for (int i = 0; i < chunk; ++i)
-                left[done + i] += scratchLeft[i] * (start + slope * static_cast<float>(i + 1));
-            if (scratchRight != nullptr)
+            // The level moves in a straight line across the step, so no step is heard in it; it is
+            // applied as the chunk joins the mix.
+            const auto mixRamped = [chunk](float* out, const float* in, float start, float target) noexcept
+            {
+                const float slope = (target - start) / static_cast<float>(chunk);
                 for (int i = 0; i < chunk; ++i)
-                    right[done + i] += scratchRight[i] * (start + slope * static_cast<float>(i + 1));
-            voice.ampLfoGain = target;
+                    out[i] += in[i] * (start + slope * static_cast<float>(i + 1));
+            };
+            mixRamped(left + done, scratchLeft, voice.levelLeft, voice.levelTargetLeft);
+            if (scratchRight != nullptr)
+                mixRamped(right + done, scratchRight, voice.levelRight, voice.levelTargetRight);
+            voice.levelLeft = voice.levelTargetLeft;
+            voice.levelRight = voice.levelTargetRight;
         }
         else
         {

@@ -12,6 +12,7 @@
 #include "engine/SoundFontEngine.h"
 #include "engine/sfz/SfzEnvelope.h"
 #include "engine/sfz/SfzFilter.h"
+#include "engine/sfz/SfzFlexEnvelope.h"
 #include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzTypes.h"
@@ -59,6 +60,8 @@ struct SoundFontEngine::SfzState
         SfzFilterSettings filter, filter2;                  // filter2 follows filter where cutoff2 is given
         SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
         SfzLfoFields ampLfo, filterLfo, pitchLfo;           // amplfo_*, fillfo_*, pitchlfo_*
+        std::array<SfzFlexEnvelopeFields, sfzFlexEnvelopeCount> flexEnvelopes{}; // egN_*
+        std::array<SfzFlexLfoFields, sfzFlexLfoCount> flexLfos{};                // lfoN_*
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
@@ -123,8 +126,19 @@ struct SoundFontEngine::SfzState
         // LFOs, likewise only where their depth and frequency move something.
         bool hasAmpLfo = false, hasFilterLfo = false, hasPitchLfo = false;
         SfzLfo ampLfo, filterLfo, pitchLfo;
-        // The amplitude LFO's gain at the end of the last step; the next step ramps from it per sample.
-        float ampLfoGain = 1.0f;
+        // The SFZ 2 envelopes and LFOs that are routed somewhere, each with its index in the region's.
+        std::array<SfzFlexEnvelope, sfzFlexEnvelopeCount> flexEnvelopes;
+        std::array<SfzLfo, sfzFlexLfoCount> flexLfos;
+        std::array<std::uint8_t, sfzFlexEnvelopeCount> flexEnvelopeSources{};
+        std::array<std::uint8_t, sfzFlexLfoCount> flexLfoSources{};
+        int flexEnvelopeCount = 0, flexLfoCount = 0;
+        // What the voice's envelopes and LFOs move, worked out at note-on: only those are recomputed
+        // at each control step.
+        bool modulatesPitch = false, modulatesCutoff = false, modulatesCutoff2 = false,
+             modulatesLevel = false;
+        // Level and balance from amplitude, volume and pan modulation, per side: where the last step
+        // ended and where the current one is heading (ramped per sample between them).
+        float levelLeft = 1.0f, levelRight = 1.0f, levelTargetLeft = 1.0f, levelTargetRight = 1.0f;
     };
 
     struct ChannelState
@@ -232,6 +246,9 @@ struct SoundFontEngine::SfzState
     // The filter of a voice that starts on the region, at this note's key, velocity and random draw.
     void startVoiceFilter(Voice& voice, const Region& region, int note, float velocity01) noexcept;
     void startVoiceEnvelope(Voice& voice, const Region& region, float velocity01) noexcept;
+    // The region's SFZ 2 envelopes and LFOs that are routed somewhere, and what the voice's modulation
+    // moves; after the SFZ 1 envelopes and LFOs have started.
+    void startFlexModulation(Voice& voice, const Region& region) noexcept;
     void updateChannelPitch(int channel) noexcept;
     void updateAllVoicePitches() noexcept;
     bool channelHasActiveVoice(int channel) const noexcept;

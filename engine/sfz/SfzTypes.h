@@ -4,6 +4,7 @@
 // ranges the engine can rely on, plus every file the instrument depends on (so that a reload can be
 // triggered when any of them changes).
 
+#include "engine/sfz/SfzFlexFields.h"
 #include "engine/sfz/SfzRegionControls.h"
 
 #include <juce_core/juce_core.h>
@@ -102,6 +103,9 @@ struct ParsedSfzRegion
     // vel2depth, in proportion below).
     SfzModEnvelopeFields pitcheg;
     SfzLfoFields amplfo, fillfo, pitchlfo;
+    // The SFZ 2 envelopes and LFOs (egN_*, lfoN_*); each runs only where it is routed somewhere.
+    std::array<SfzFlexEnvelopeFields, sfzFlexEnvelopeCount> flexEnvelopes{};
+    std::array<SfzFlexLfoFields, sfzFlexLfoCount> flexLfos{};
     // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
     SfzFilterType filterType = SfzFilterType::lpf2p;
     float cutoff = -1.0f;        // Hz; below 0: no filter

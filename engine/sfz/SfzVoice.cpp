@@ -105,7 +105,49 @@ void SoundFontEngine::SfzState::startVoiceEnvelope(Voice& voice, const Region& r
     voice.hasAmpLfo = startLfo(voice.ampLfo, region.ampLfo);
     voice.hasFilterLfo = voice.filtered && startLfo(voice.filterLfo, region.filterLfo);
     voice.hasPitchLfo = startLfo(voice.pitchLfo, region.pitchLfo);
-    voice.ampLfoGain = 1.0f;
+    startFlexModulation(voice, region);
+}
+
+void SoundFontEngine::SfzState::startFlexModulation(Voice& voice, const Region& region) noexcept
+{
+    voice.modulatesPitch = voice.hasPitchEnvelope || voice.hasPitchLfo;
+    voice.modulatesCutoff = voice.hasFilterEnvelope || voice.hasFilterLfo;
+    voice.modulatesCutoff2 = false;
+    voice.modulatesLevel = voice.hasAmpLfo;
+    const auto addRoutes = [&voice](const SfzModulationRoutes& routes) noexcept
+    {
+        voice.modulatesPitch = voice.modulatesPitch || routes.pitch != 0.0f;
+        voice.modulatesCutoff = voice.modulatesCutoff || (voice.filtered && routes.cutoff != 0.0f);
+        voice.modulatesCutoff2 = voice.modulatesCutoff2 || (voice.filtered2 && routes.cutoff2 != 0.0f);
+        voice.modulatesLevel = voice.modulatesLevel || routes.moveLevel();
+    };
+
+    // Only envelopes and LFOs routed somewhere run.
+    voice.flexEnvelopeCount = 0;
+    for (int index = 0; index < sfzFlexEnvelopeCount; ++index)
+    {
+        const auto& fields = region.flexEnvelopes[static_cast<std::size_t>(index)];
+        if (fields.points <= 0 || !fields.routes.any())
+            continue;
+        const auto slot = static_cast<std::size_t>(voice.flexEnvelopeCount++);
+        voice.flexEnvelopes[slot].start(fields, sampleRate);
+        voice.flexEnvelopeSources[slot] = static_cast<std::uint8_t>(index);
+        addRoutes(fields.routes);
+    }
+    voice.flexLfoCount = 0;
+    for (int index = 0; index < sfzFlexLfoCount; ++index)
+    {
+        const auto& fields = region.flexLfos[static_cast<std::size_t>(index)];
+        if (!fields.routes.any())
+            continue;
+        const auto slot = static_cast<std::size_t>(voice.flexLfoCount++);
+        // Drawn only for the random wave, so other instruments keep their random sequence.
+        const auto seed = fields.wave == 12 ? static_cast<std::uint32_t>(random.nextInt()) : 1u;
+        voice.flexLfos[slot].start(fields, sampleRate, seed);
+        voice.flexLfoSources[slot] = static_cast<std::uint8_t>(index);
+        addRoutes(fields.routes);
+    }
+    voice.levelLeft = voice.levelRight = voice.levelTargetLeft = voice.levelTargetRight = 1.0f;
 }
 
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
@@ -156,6 +198,8 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.hasPitchEnvelope = false;
     voice.pitchModulationRatio = 1.0f;
     voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
+    voice.flexEnvelopeCount = voice.flexLfoCount = 0;
+    voice.modulatesPitch = voice.modulatesCutoff = voice.modulatesCutoff2 = voice.modulatesLevel = false;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

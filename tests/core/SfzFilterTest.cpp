@@ -348,6 +348,14 @@ TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
         "cutoff=23000 resonance=40 cutoff2=23000 resonance2=200 fil2_type=bpf_2p",
         "cutoff2=0 fil2_type=hpf_6p fil2_gain=1e9 fil2_keytrack=1e9 fil2_veltrack=1e9",
         "cutoff2=nan resonance2=inf fil2_type=nonsense fil2_keycenter=-1e9",
+        "cutoff=100 cutoff2=100 eg01_time1=-1 eg01_level1=1e9 eg01_cutoff=1e9 eg01_cutoff2=-1e9 "
+        "eg01_pitch=1e9 "
+        "eg01_volume=1e9 eg01_sustain=1e9 eg02_time0=1e-30 eg02_level0=-1e9 eg02_amplitude=1e9 eg02_pan=1e9 "
+        "eg03_points=1e9 eg03_volume=48 eg04_time7=1e9 eg04_shape7=-1e9 eg04_volume=48 eg04_level7=1",
+        "cutoff=100 cutoff2=100 lfo01_freq=1e6 lfo01_pitch=-1e9 lfo01_wave=-1e9 lfo02_freq=-5 "
+        "lfo02_volume=1e9 "
+        "lfo02_phase=1e9 lfo03_freq=nan lfo03_cutoff=1e9 lfo03_wave=12 lfo03_amplitude=-1e9 lfo04_freq=1e9 "
+        "lfo04_wave=6 lfo04_volume=48 lfo04_pan=-1e9 lfo04_cutoff2=1e9 lfo04_delay=-1 lfo04_fade=1e-30",
     };
 
     for (const char* opcodes : cases)
