@@ -46,11 +46,29 @@ std::shared_ptr<juce::AudioBuffer<float>> makeStereoSample(int frames, juce::Ran
 // default one), a sustain-pedal range, a bend range and a polyphony limit it never reaches, as a
 // keyswitched orchestral library's regions do; filtered: each region also has a resonant two-pole
 // low-pass that follows the key; modulated: on top of that, a filter and a pitch envelope; with LFOs:
-// on top of those, a tremolo and a vibrato (amplfo_*, pitchlfo_*), as a pad or a string patch has.
+// on top of those, a tremolo and a vibrato (amplfo_*, pitchlfo_*), as a pad or a string patch has;
+// played: on top of the controls, crossfades by velocity and by the mod wheel and the level and
+// balance on controllers (the wheel moving every block), as a library blending its dynamics on the
+// wheel does.
 struct MixKind
 {
     bool controls = false, filtered = false, modulated = false, lfos = false;
+    bool played = false;
 };
+
+// The crossfades and controller modulation of the played mix.
+void addPlayedControls(SfzState::Region& region)
+{
+    auto& controls = region.controls;
+    controls.xfinLovel = 1;
+    controls.xfinHivel = 127;
+    auto& modulations = controls.modulations;
+    modulations.findOrAdd(SfzModulationTarget::crossfadeIn, 1)->high = 127;
+    auto* volume = modulations.findOrAdd(SfzModulationTarget::volume, 11);
+    volume->depth = -12.0f;
+    volume->smoothSeconds = 0.01f;
+    modulations.findOrAdd(SfzModulationTarget::pan, 10)->depth = 50.0f;
+}
 
 std::unique_ptr<SfzState> makeMixState(MixKind kind)
 {
@@ -82,6 +100,8 @@ std::unique_ptr<SfzState> makeMixState(MixKind kind)
             region.controls.polyphony = mixVoices;
             region.limitsNotes = region.controls.limitsNotes();
         }
+        if (kind.played)
+            addPlayedControls(region);
         if (kind.filtered)
         {
             region.filter.type = SfzFilterType::lpf2p;
@@ -147,8 +167,18 @@ MixFigures measureMix(MixKind kind, int runs)
 {
     auto state = makeMixState(kind);
     juce::AudioBuffer<float> buffer(2, mixBlockSize);
+    int blocksRendered = 0;
     const auto render = [&]
     {
+        // The played mix's wheel sweeps up and down, one move per channel and block.
+        if (kind.played)
+            for (int channel = 0; channel < 16; ++channel)
+            {
+                const juce::uint8 wheel[] = {static_cast<juce::uint8>(0xB0 | channel), 1,
+                                             static_cast<juce::uint8>(32 + (blocksRendered * 3) % 64)};
+                state->handleMidiBytes(wheel, 3);
+            }
+        ++blocksRendered;
         buffer.clear();
         state->render(buffer, 0, mixBlockSize);
     };
@@ -209,6 +239,9 @@ int runMix(int runs)
         {{false, true, true, true},
          "sfz fully modulated mix",
          "the filter, both envelopes, an amplitude and a pitch LFO"},
+        {{true, false, false, false, true},
+         "sfz played mix",
+         "the keyswitched mix plus velocity and mod-wheel crossfades, volume and pan on controllers"},
     };
     for (const auto& variant : variants)
     {

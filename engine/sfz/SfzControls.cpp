@@ -138,6 +138,14 @@ void SoundFontEngine::SfzState::limitRegionPolyphony(const Region& region, int c
         makeRoom(region.controls.polyphony,
                  [&](const Voice& voice, bool) { return voice.region.get() == &region; });
 
+    if (region.controls.groupPolyphony > 0)
+        makeRoom(region.controls.groupPolyphony,
+                 [&](const Voice& voice, bool)
+                 {
+                     return voice.region != nullptr && voice.region->controls.groupPolyphony > 0 &&
+                            voice.region->controls.polyphonyGroup == region.controls.polyphonyGroup;
+                 });
+
     if (region.controls.notePolyphony > 0)
         makeRoom(region.controls.notePolyphony,
                  [&](const Voice& voice, bool mayBeTaken)
@@ -146,4 +154,12 @@ void SoundFontEngine::SfzState::limitRegionPolyphony(const Region& region, int c
                          return false;
                      return !mayBeTaken || region.controls.noteSelfmask == 0 || voice.velocity <= velocity;
                  });
+}
+
+float SoundFontEngine::SfzState::releaseDecayGain(const Region& region, int channel, int note) const noexcept
+{
+    const auto& state = channels[static_cast<std::size_t>(channel)];
+    const auto heldSamples = renderedSamples - state.noteOnSamples[static_cast<std::size_t>(note)];
+    const double seconds = static_cast<double>(heldSamples) / sampleRate;
+    return juce::Decibels::decibelsToGain(static_cast<float>(-region.controls.rtDecay * seconds), -200.0f);
 }

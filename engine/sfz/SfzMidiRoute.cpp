@@ -48,6 +48,7 @@ void SoundFontEngine::SfzState::handleNoteOn(int channel, int key, int velocity)
 {
     auto& state = channels[static_cast<std::size_t>(channel)];
     state.noteOnVelocities[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(velocity);
+    state.noteOnSamples[static_cast<std::size_t>(key)] = renderedSamples;
 
     // A keyswitch chooses what later notes play; it neither sounds nor moves the glide.
     const bool keyswitch = noteKeyswitchPressed(channel, key);
@@ -101,23 +102,13 @@ void SoundFontEngine::SfzState::handleController(int channel, int controller, in
     state.controllers[static_cast<std::size_t>(controller)] = static_cast<std::uint8_t>(value);
     if (hasControllerTriggers && value != previousValue)
         startControllerTriggeredVoices(channel, controller, previousValue, value);
+    handlePedals(channel, controller, previousValue, value);
 
     switch (controller)
     {
     case 7:
         state.volume = juce::jmin(1.0f, static_cast<float>(value) / 127.0f);
         break;
-    case 64:
-    {
-        const bool down = value >= 64;
-        if (down != state.sustainPedal)
-        {
-            state.sustainPedal = down;
-            if (!down)
-                releaseDeferredVoices(channel);
-        }
-        break;
-    }
     case 120:
     case 123:
         // Silence now, without release stages.

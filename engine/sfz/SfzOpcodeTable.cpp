@@ -116,6 +116,21 @@ constexpr const char* slotNames[] = {"sample",
                                      "note_polyphony",
                                      "note_selfmask",
                                      "rt_dead",
+                                     "sustain_sw",
+                                     "sostenuto_sw",
+                                     "sustain_cc",
+                                     "rt_decay",
+                                     "xfin_lokey",
+                                     "xfin_hikey",
+                                     "xfout_lokey",
+                                     "xfout_hikey",
+                                     "xfin_lovel",
+                                     "xfin_hivel",
+                                     "xfout_lovel",
+                                     "xfout_hivel",
+                                     "xf_keycurve",
+                                     "xf_velcurve",
+                                     "xf_cccurve",
                                      "note_offset",
                                      "octave_offset",
                                      "direction",
@@ -148,7 +163,8 @@ enum class ReadAs
     loopMode,
     trigger,
     direction,
-    onOff, // "on" (or any other word) 1, "off" 0
+    onOff,          // "on" (or any other word) 1, "off" 0
+    crossfadeCurve, // "gain" 0, "power" (or any other word) 1
     filterType,
     ignored // read by the parser itself (sample, default_path, note_offset, octave_offset)
 };
@@ -170,7 +186,8 @@ struct LfoField
 using RegionField =
     std::variant<std::monostate, int ParsedSfzRegion::*, float ParsedSfzRegion::*,
                  SfzLoopMode ParsedSfzRegion::*, SfzTriggerMode ParsedSfzRegion::*, bool ParsedSfzRegion::*,
-                 int SfzRegionControls::*, SfzFilterType ParsedSfzRegion::*, ModEnvelopeField, LfoField>;
+                 int SfzRegionControls::*, float SfzRegionControls::*, SfzFilterType ParsedSfzRegion::*,
+                 ModEnvelopeField, LfoField>;
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
@@ -290,6 +307,21 @@ const OpcodeRule opcodeRules[] = {
     {Slot::notePolyphony,  ReadAs::integer,         0,          unbounded, &SfzRegionControls::notePolyphony},
     {Slot::noteSelfmask,   ReadAs::onOff,           0,          1,         &SfzRegionControls::noteSelfmask},
     {Slot::rtDead,         ReadAs::onOff,           0,          1,         &SfzRegionControls::rtDead},
+    {Slot::sustainSw,      ReadAs::onOff,           0,          1,         &SfzRegionControls::sustainSw},
+    {Slot::sostenutoSw,    ReadAs::onOff,           0,          1,         &SfzRegionControls::sostenutoSw},
+    {Slot::sustainCc,      ReadAs::integer,         0,          127,       &SfzRegionControls::sustainCc},
+    {Slot::rtDecay,        ReadAs::number,          0,          200,       &SfzRegionControls::rtDecay},
+    {Slot::xfinLokey,      ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfinLokey},
+    {Slot::xfinHikey,      ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfinHikey},
+    {Slot::xfoutLokey,     ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfoutLokey},
+    {Slot::xfoutHikey,     ReadAs::note,            -unbounded, unbounded, &SfzRegionControls::xfoutHikey},
+    {Slot::xfinLovel,      ReadAs::integer,         0,          127,       &SfzRegionControls::xfinLovel},
+    {Slot::xfinHivel,      ReadAs::integer,         0,          127,       &SfzRegionControls::xfinHivel},
+    {Slot::xfoutLovel,     ReadAs::integer,         0,          127,       &SfzRegionControls::xfoutLovel},
+    {Slot::xfoutHivel,     ReadAs::integer,         0,          127,       &SfzRegionControls::xfoutHivel},
+    {Slot::xfKeycurve,     ReadAs::crossfadeCurve,  0,          1,         &SfzRegionControls::xfKeycurve},
+    {Slot::xfVelcurve,     ReadAs::crossfadeCurve,  0,          1,         &SfzRegionControls::xfVelcurve},
+    {Slot::xfCccurve,      ReadAs::crossfadeCurve,  0,          1,         &SfzRegionControls::xfCccurve},
     {Slot::direction,      ReadAs::direction,       -unbounded, unbounded, &ParsedSfzRegion::reverse},
     {Slot::offsetRandom,   ReadAs::integer,         0,          unbounded, &ParsedSfzRegion::offsetRandom},
     {Slot::delay,          ReadAs::number,          0,          100,       &ParsedSfzRegion::delay},
@@ -352,6 +384,8 @@ void writeField(ParsedSfzRegion& region, const RegionField& field, double value)
                 region.*member = value != 0.0;
             else if constexpr (std::is_same_v<Member, int SfzRegionControls::*>)
                 region.controls.*member = (int)value;
+            else if constexpr (std::is_same_v<Member, float SfzRegionControls::*>)
+                region.controls.*member = (float)value;
             else if constexpr (std::is_same_v<Member, SfzFilterType ParsedSfzRegion::*>)
                 region.*member = (SfzFilterType)(int)value;
             else if constexpr (std::is_same_v<Member, LfoField>)
@@ -436,6 +470,8 @@ double readValue(ReadAs readAs, const juce::String& text)
         return text.trim().equalsIgnoreCase("reverse") ? 1.0 : 0.0;
     case ReadAs::onOff:
         return text.trim().equalsIgnoreCase("off") ? 0.0 : 1.0;
+    case ReadAs::crossfadeCurve:
+        return text.trim().equalsIgnoreCase("gain") ? 0.0 : 1.0;
     case ReadAs::filterType:
         return (double)readFilterType(text);
     case ReadAs::ignored:

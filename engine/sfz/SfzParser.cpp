@@ -354,6 +354,7 @@ struct ScopeOpcodes
     std::vector<std::pair<int, const juce::String*>> velcurvePoints;
     std::vector<std::pair<SfzControllerOpcodeName, const juce::String*>> controllerOpcodes;
     std::vector<std::pair<SfzFlexOpcodeName, const juce::String*>> flexOpcodes;
+    std::vector<std::pair<SfzModulationOpcodeName, const juce::String*>> modulationOpcodes;
 
     void clear()
     {
@@ -362,6 +363,7 @@ struct ScopeOpcodes
         velcurvePoints.clear();
         controllerOpcodes.clear();
         flexOpcodes.clear();
+        modulationOpcodes.clear();
     }
 
     // False for an opcode the player does not know.
@@ -394,6 +396,13 @@ struct ScopeOpcodes
         if (auto flexOpcode = findSfzFlexOpcode(lowerCaseKey); flexOpcode.kind != SfzFlexOpcodeKind::none)
         {
             flexOpcodes.emplace_back(flexOpcode, &stored);
+            return true;
+        }
+
+        if (auto modulationOpcode = findSfzModulationOpcode(lowerCaseKey);
+            modulationOpcode.field != SfzModulationField::none)
+        {
+            modulationOpcodes.emplace_back(modulationOpcode, &stored);
             return true;
         }
 
@@ -534,6 +543,8 @@ public:
         for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
             for (auto& [opcode, value] : (*layer)->flexOpcodes)
                 applySfzFlexOpcode(opcode, *value, region);
+        fillModulations(layers, region);
+        fillGroupPolyphony(region);
         document.regions.push_back(std::move(region));
         return true;
     }
@@ -642,6 +653,40 @@ private:
         fillSfzControllerRanges(lowConditions, highConditions, lowTriggers, highTriggers, region);
     }
 
+    // The controller modulations and crossfades of the region and its scopes, each value from the
+    // nearest scope that gives it.
+    template <typename Layers> static void fillModulations(const Layers& layers, ParsedSfzRegion& region)
+    {
+        auto& modulations = region.controls.modulations;
+        modulations.crossfadeCurve = static_cast<SfzCrossfadeCurve>(region.controls.xfCccurve);
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+            for (auto& [opcode, value] : (*layer)->modulationOpcodes)
+                setSfzModulationField(modulations, opcode, readSfzNumber(*value));
+        modulations.dropSilentEntries();
+    }
+
+    // polyphony on a header above the region limits all the header's regions together, not each alone.
+    void fillGroupPolyphony(ParsedSfzRegion& region) const
+    {
+        if (regionOpcodes.values[Slot::polyphony] != nullptr)
+            return;
+
+        const std::pair<const ScopeOpcodes*, int> headers[] = {{&groupOpcodes, groupHeaderSerial},
+                                                               {&masterOpcodes, masterHeaderSerial},
+                                                               {&globalOpcodes, globalHeaderSerial},
+                                                               {&controlOpcodes, 0}};
+        for (auto& [layer, serial] : headers)
+        {
+            if (layer->values[Slot::polyphony] == nullptr)
+                continue;
+            region.controls.groupPolyphony = region.controls.polyphony;
+            region.controls.polyphony = 0;
+            // Header serials count from 1 and become negative, so they never meet a group number.
+            region.controls.polyphonyGroup = region.group > 0 ? region.group : -1 - serial;
+            return;
+        }
+    }
+
     // Remembers an opcode this player ignores, once per document.
     void noteUnsupported(const juce::String& name)
     {
@@ -699,6 +744,7 @@ private:
         }
         else if (lowerCase == "global")
         {
+            globalHeaderSerial = ++headerSerial;
             globalOpcodes.clear();
             masterOpcodes.clear();
             groupOpcodes.clear();
@@ -706,12 +752,14 @@ private:
         }
         else if (lowerCase == "master")
         {
+            masterHeaderSerial = ++headerSerial;
             masterOpcodes.clear();
             groupOpcodes.clear();
             scope = Scope::master;
         }
         else if (lowerCase == "group")
         {
+            groupHeaderSerial = ++headerSerial;
             groupOpcodes.clear();
             scope = Scope::group;
         }
@@ -802,6 +850,8 @@ private:
     ScopeOpcodes controlOpcodes, globalOpcodes, masterOpcodes, groupOpcodes, regionOpcodes;
     Scope scope = Scope::none;
     bool regionOpen = false;
+    // Which <global>, <master> and <group> header is open, each numbered in the order headers opened.
+    int headerSerial = 0, globalHeaderSerial = 0, masterHeaderSerial = 0, groupHeaderSerial = 0;
     std::vector<SfzToken> tokens;
     std::string lowerCase;
     std::unordered_map<juce::String, juce::File, SfzStringHash> checkedSamples;

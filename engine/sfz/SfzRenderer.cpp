@@ -230,6 +230,36 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     voice.position = position;
     return true;
 }
+// Multiplies a voice's side gains by its resting controller level for one control step, and puts them
+// back when the step is done however it ends.
+class SteadyControllerGains
+{
+public:
+    SteadyControllerGains(SoundFontEngine::SfzState::Voice& voiceToScale, bool apply, float left,
+                          float right) noexcept
+        : voice(apply ? &voiceToScale : nullptr), savedLeft(voiceToScale.gainLeft),
+          savedRight(voiceToScale.gainRight)
+    {
+        if (voice == nullptr)
+            return;
+        voice->gainLeft *= left;
+        voice->gainRight *= right;
+    }
+    ~SteadyControllerGains()
+    {
+        if (voice == nullptr)
+            return;
+        voice->gainLeft = savedLeft;
+        voice->gainRight = savedRight;
+    }
+    SteadyControllerGains(const SteadyControllerGains&) = delete;
+    SteadyControllerGains& operator=(const SteadyControllerGains&) = delete;
+
+private:
+    SoundFontEngine::SfzState::Voice* voice;
+    float savedLeft, savedRight;
+};
+
 // Picks the variant for the voice's sample and the output's sides.
 bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
                           float* left, float* right, int numSamples) noexcept
@@ -270,6 +300,7 @@ void SoundFontEngine::SfzState::render(juce::AudioBuffer<float>& buffer, int sta
             advanceGlides(block);
         done += block;
     }
+    renderedSamples += static_cast<std::uint64_t>(numSamples);
 }
 
 void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int numSamples) noexcept
@@ -296,7 +327,8 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered || voice.filtered2 || voice.modulatesPitch || voice.modulatesLevel)
+        if (voice.filtered || voice.filtered2 || voice.modulatesPitch || voice.modulatesLevel ||
+            voice.controllerModulated)
         {
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
             continue;
@@ -398,8 +430,8 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     // order to be heard. Voices whose pitch, cutoffs or level move go in control steps.
     const bool modulated =
         voice.modulatesPitch || voice.modulatesCutoff || voice.modulatesCutoff2 || voice.modulatesLevel;
-    const int chunkLimit = modulated ? modulationStepSamples : filterChunkSamples;
-    const bool throughScratch = voice.filtered || voice.filtered2 || voice.modulatesLevel;
+    const bool controllerModulated = voice.controllerModulated;
+    const int chunkLimit = modulated || controllerModulated ? modulationStepSamples : filterChunkSamples;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -407,6 +439,20 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
         const int chunk = juce::jmin(chunkLimit, numSamples - done);
         if (modulated)
             stepVoiceModulation(voice, chunk);
+        float controllerLeft = 1.0f, controllerRight = 1.0f;
+        bool controllerRamp = false;
+        if (controllerModulated)
+        {
+            stepControllerModulation(voice, chunk, controllerLeft, controllerRight);
+            controllerRamp =
+                controllerLeft != voice.controllerGainLeft || controllerRight != voice.controllerGainRight;
+        }
+        // While the controllers rest (most of the time), their level joins the side gains for the
+        // step instead of being ramped through the scratch sides.
+        const SteadyControllerGains steadyGains(voice, controllerModulated && !controllerRamp, controllerLeft,
+                                                controllerRight);
+        const bool throughScratch =
+            voice.filtered || voice.filtered2 || voice.modulatesLevel || controllerRamp;
         if (!throughScratch)
         {
             if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
@@ -427,6 +473,22 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
             voice.filter.process(scratchLeft, scratchRight, chunk);
         if (voice.filtered2)
             voice.filter2.process(scratchLeft, scratchRight, chunk);
+        if (controllerRamp)
+        {
+            // Controllers move the level and the balance in a straight line across the step, so a
+            // moving wheel is heard as a glide rather than as steps.
+            const auto ramp = [chunk](float* side, float from, float to) noexcept
+            {
+                const float slope = (to - from) / static_cast<float>(chunk);
+                for (int i = 0; i < chunk; ++i)
+                    side[i] *= from + slope * static_cast<float>(i + 1);
+            };
+            ramp(scratchLeft, voice.controllerGainLeft, controllerLeft);
+            if (scratchRight != nullptr)
+                ramp(scratchRight, voice.controllerGainRight, controllerRight);
+            voice.controllerGainLeft = controllerLeft;
+            voice.controllerGainRight = controllerRight;
+        }
         if (voice.modulatesLevel)
         {
             // The level moves in a straight line across the step, so no step is heard in it; it is

@@ -13,6 +13,7 @@ void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel, in
     channel.pitchWheel = 8192;
     channel.volume = 1.0f;
     channel.sustainPedal = false;
+    channel.sostenutoPedal = false;
     channel.glide.reset();
     channel.controllers.fill(0);
     channel.channelAftertouch = 0;
@@ -76,6 +77,8 @@ void SoundFontEngine::SfzState::findKeyswitchesAndControllerTriggers()
     latchedKeyswitches.reset();
     defaultKeyswitch = SfzRegionControls::noKey;
     hasControllerTriggers = false;
+    sustainControllers.reset();
+    sustainControllers.set(SfzRegionControls::sustainPedalController);
     constexpr int noKey = SfzRegionControls::noKey;
     for (const auto& region : regions)
     {
@@ -93,6 +96,7 @@ void SoundFontEngine::SfzState::findKeyswitchesAndControllerTriggers()
         if (controls.swDefault != noKey)
             defaultKeyswitch = controls.swDefault;
         hasControllerTriggers = hasControllerTriggers || !controls.controllerTriggers.empty();
+        sustainControllers.set(static_cast<std::size_t>(controls.sustainCc));
     }
 }
 
@@ -185,6 +189,8 @@ bool buildSfzStateFromDocument(const juce::File& file, const ParsedSfzDocument& 
     state->installRegions(std::move(regions));
     state->sourcePath = file.getFullPathName();
     state->unsupportedOpcodes = document.unsupportedOpcodes;
+    for (const auto& curve : document.curves)
+        state->modulationCurves.set(curve.index, curve.values);
     // The whole list once per load, for whoever wonders why an instrument sounds plainer than written.
     if (!document.unsupportedOpcodes.isEmpty())
         appendDebugLog("SFZ opcodes not supported in " + file.getFullPathName() + ": " +

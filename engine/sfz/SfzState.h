@@ -96,8 +96,9 @@ struct SoundFontEngine::SfzState
         int note = -1;
         int velocity = 0; // of the note-on, for note_selfmask
         bool active = false;
-        bool held = false;      // the key is still down
-        bool sustained = false; // released while the pedal was down; the release waits for the pedal
+        bool held = false;          // the key is still down
+        bool sustained = false;     // released while a pedal was down; the release waits for the pedal
+        bool sostenutoHeld = false; // sounding when the sostenuto pedal went down: that pedal holds it
         bool looping = false;
         double position = 0.0;  // read position in frames
         double increment = 1.0; // frames per output sample
@@ -139,6 +140,15 @@ struct SoundFontEngine::SfzState
         // Level and balance from amplitude, volume and pan modulation, per side: where the last step
         // ended and where the current one is heading (ramped per sample between them).
         float levelLeft = 1.0f, levelRight = 1.0f, levelTargetLeft = 1.0f, levelTargetRight = 1.0f;
+        float notePan = 0.0f; // -1..1, where key, velocity and the region put the note
+        // Controllers that move the note (only for regions that give any): their smoothed values, the
+        // side gains they reached at the end of the last control step (the next step ramps from them
+        // per sample) and the pitch they add.
+        bool controllerModulated = false;
+        SfzVoiceModulation controllerModulation;
+        SfzModulationSums controllerSums; // what the controllers add up to at the latest step
+        float controllerGainLeft = 1.0f, controllerGainRight = 1.0f;
+        float controllerPitchSemitones = 0.0f;
     };
 
     struct ChannelState
@@ -146,6 +156,7 @@ struct SoundFontEngine::SfzState
         int pitchWheel = 8192;
         float volume = 1.0f;
         bool sustainPedal = false;
+        bool sostenutoPedal = false;
         // A channel reset starts the sampler's channel afresh: the next Always note sweeps in.
         ChannelGlide glide{ChannelGlide::LastNoteOnReset::forgotten};
         // The velocity of each key's most recent note-on: a release sample sounds at it when the
@@ -157,6 +168,8 @@ struct SoundFontEngine::SfzState
         std::bitset<128> heldKeys;
         int lastKeyswitch = SfzRegionControls::noKey;
         int previousNote = SfzRegionControls::noKey;
+        // When each key's most recent note-on came, in samples rendered: rt_decay's clock.
+        std::array<std::uint64_t, 128> noteOnSamples{};
 
         static std::array<std::uint8_t, 128> makeUnknownVelocities() noexcept
         {
@@ -206,6 +219,12 @@ struct SoundFontEngine::SfzState
     std::bitset<128> silentKeyswitches, latchedKeyswitches;
     int defaultKeyswitch = SfzRegionControls::noKey;
     bool hasControllerTriggers = false;
+    // The controllers some region listens to as its sustain pedal (sustain_cc; 64 always).
+    std::bitset<128> sustainControllers;
+    // The curves controllers are read through, by curve_index: the built-in ones and the <curve>s.
+    SfzModulationCurves modulationCurves;
+    // Samples rendered since the load: the clock that rt_decay measures a held note by.
+    std::uint64_t renderedSamples = 0;
     // Set only while a controller crossing starts its region: that region alone answers.
     const Region* controllerTriggeredRegion = nullptr;
     // Set by each note-off before its release samples start: whether the key still had a voice of its
@@ -235,7 +254,10 @@ struct SoundFontEngine::SfzState
     void startVoicesForNote(int channel, int note, int velocity, SfzTriggerMode mode) noexcept;
     void releaseVoicesOfKey(int channel, int note) noexcept;
     void releaseVoice(Voice& voice) noexcept;
+    // Releases the channel's voices waiting for a pedal that no longer holds them.
     void releaseDeferredVoices(int channel) noexcept;
+    // Whether a pedal of the voice's channel keeps it sounding after its key was released.
+    bool pedalHoldsVoice(const Voice& voice) const noexcept;
     void resetChannelState(int channel) noexcept;
     void stopVoice(Voice& voice) noexcept;
     void killChannelVoices(int channel) noexcept;
@@ -271,9 +293,22 @@ private:
     bool regionAnswers(const Region& region, int channel, int note, SfzTriggerMode mode) const noexcept;
     // Remembers the key as keyswitch and as held; true when it is a keyswitch that sounds nothing.
     bool noteKeyswitchPressed(int channel, int key) noexcept;
-    // Makes room under the region's polyphony and note_polyphony before it starts a voice for the note.
+    // Makes room under the region's polyphony, its group's and note_polyphony before it starts a voice
+    // for the note.
     void limitRegionPolyphony(const Region& region, int channel, int note, int velocity) noexcept;
     void startControllerTriggeredVoices(int channel, int controller, int previousValue, int value) noexcept;
+    // The sustain pedals (every sustain_cc) and the sostenuto pedal (controller 66).
+    void handlePedals(int channel, int controller, int previousValue, int value) noexcept;
+    // rt_decay: the gain of a release sample for a key held since its note-on.
+    float releaseDecayGain(const Region& region, int channel, int note) const noexcept;
+    // The key and velocity crossfades' gain for a note on the region (1 for a region without them).
+    static float keyVelocityCrossfadeGain(const Region& region, int note, int velocity) noexcept;
+    // A voice of a region with controller modulation: its values at the controllers' current values.
+    void startControllerModulation(Voice& voice, const Region& region) noexcept;
+    // One control step of numSamples: returns the side gains to ramp to by its end, moves the pitch and
+    // leaves the sums in the voice for whatever else the controllers move.
+    void stepControllerModulation(Voice& voice, int numSamples, float& gainLeftOut,
+                                  float& gainRightOut) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;

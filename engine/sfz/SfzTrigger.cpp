@@ -56,6 +56,7 @@ void SoundFontEngine::SfzState::startRegionExtras(Voice& voice, const Region& re
                      region.pan + region.position / 100.0f +
                          region.panKeytrack / 100.0f * static_cast<float>(note - region.panKeycenter) +
                          region.panVeltrack / 100.0f * velocity01);
+    voice.notePan = pan;
     voice.gainLeft = level * (pan > 0.0f ? 1.0f - pan : 1.0f);
     voice.gainRight = level * (pan < 0.0f ? 1.0f + pan : 1.0f);
 }
@@ -113,7 +114,8 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                 continue;
         }
 
-        if (region.controls.polyphony > 0 || region.controls.notePolyphony > 0)
+        if (region.controls.polyphony > 0 || region.controls.notePolyphony > 0 ||
+            region.controls.groupPolyphony > 0)
             limitRegionPolyphony(region, channel, note, velocity);
 
         Voice& voice = chooseVoice();
@@ -149,11 +151,17 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
                 ? velocity01 * velocity01
                 : region.velocityCurve[static_cast<std::size_t>(juce::jlimit(0, 127, velocity))];
         const float track = region.ampVeltrack / 100.0f;
-        const float velocityGain = juce::jlimit(0.0f, 1.0f, track * curve + (1.0f - track));
+        float velocityGain = juce::jlimit(0.0f, 1.0f, track * curve + (1.0f - track));
+        if (mode == SfzTriggerMode::release && region.controls.rtDecay > 0.0f)
+            velocityGain *= releaseDecayGain(region, channel, note);
+        if (region.controls.fadesByKeyOrVelocity())
+            velocityGain *= keyVelocityCrossfadeGain(region, note, velocity);
         voice.gainLeft = region.gain * voice.gainLeft * velocityGain;
         voice.gainRight = region.gain * voice.gainRight * velocityGain;
 
         startVoiceEnvelope(voice, region, velocity01);
+        if (!region.controls.modulations.empty())
+            startControllerModulation(voice, region);
 
         ++voiceCounter;
         voice.startOrder = voiceCounter;

@@ -31,7 +31,7 @@ void SoundFontEngine::SfzState::updateVoicePitch(Voice& voice) noexcept
         static_cast<double>(region.tune) / 100.0 + bend +
         static_cast<double>(region.pitchKeytrack) / 100.0 * (voice.note - region.pitchKeycenter) +
         region.transpose + static_cast<double>(transposeSemitones) + glide +
-        static_cast<double>(voice.pitchOffsetSemitones);
+        static_cast<double>(voice.pitchOffsetSemitones) + static_cast<double>(voice.controllerPitchSemitones);
     voice.unmodulatedIncrement = (region.sourceSampleRate / sampleRate) * std::exp2(semitones / 12.0);
     applyPitchModulation(voice);
 }
@@ -171,7 +171,7 @@ void SoundFontEngine::SfzState::releaseVoice(Voice& voice) noexcept
         return;
 
     voice.held = false;
-    if (channels[static_cast<std::size_t>(voice.channel)].sustainPedal)
+    if (pedalHoldsVoice(voice))
     {
         voice.sustained = true;
         return;
@@ -186,6 +186,7 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.active = false;
     voice.held = false;
     voice.sustained = false;
+    voice.sostenutoHeld = false;
     voice.looping = false;
     voice.position = 0.0;
     voice.increment = 1.0;
@@ -200,6 +201,8 @@ void SoundFontEngine::SfzState::stopVoice(Voice& voice) noexcept
     voice.hasAmpLfo = voice.hasFilterLfo = voice.hasPitchLfo = false;
     voice.flexEnvelopeCount = voice.flexLfoCount = 0;
     voice.modulatesPitch = voice.modulatesCutoff = voice.modulatesCutoff2 = voice.modulatesLevel = false;
+    voice.controllerModulated = false;
+    voice.controllerPitchSemitones = 0.0f;
     // Only drops a reference: the state's region list still owns the region and its audio.
     voice.region.reset();
     voice.envelope.reset();

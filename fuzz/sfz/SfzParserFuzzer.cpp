@@ -2,10 +2,14 @@
 // tokeniser, header scopes and region finalisation run from memory with every file "existing", then the
 // finished regions are checked against the ranges the engine relies on. The raw bytes also go straight
 // to the tokeniser (which never sees invalid UTF-8 through JUCE) and to the note and number readers.
+// What parsed is then played: its controller modulation on its own, and its generator regions through
+// the sampler with notes, controllers and pitch bends taken from the same bytes.
 
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzTokeniser.h"
+#include "fuzz/sfz/SfzPlayback.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,8 +78,52 @@ void checkRegion(const ParsedSfzRegion& r)
     require(r.ampVelcurve.empty() || r.ampVelcurve.size() == 128, "velocity curve");
     for (auto gain : r.ampVelcurve)
         require(std::isfinite(gain), "velocity curve value");
+    const auto& controls = r.controls;
+    require(within(controls.sustainCc, 0, 127) && within(controls.rtDecay, 0, 200) &&
+                controls.groupPolyphony >= 0 && controls.polyphony >= 0,
+            "pedals, release decay or polyphony");
+    for (int value : {controls.xfinLokey, controls.xfinHikey, controls.xfoutLokey, controls.xfoutHikey,
+                      controls.xfinLovel, controls.xfinHivel, controls.xfoutLovel, controls.xfoutHivel})
+        require(within(value, 0, 127), "crossfade range");
+    require(controls.modulations.count >= 0 &&
+                controls.modulations.count <= SfzControllerModulations::capacity,
+            "modulation count");
+    for (const auto& entry : controls.modulations)
+        require(within(entry.depth, -9600, 9600) && within(entry.smoothSeconds, 0, 10) && entry.low <= 127 &&
+                    entry.high <= 127 && entry.controller <= 127,
+                "modulation entry");
     // A generator needs no file; every other region names one.
     require((r.generator != SfzGenerator::none) == r.sampleFile.getFullPathName().isEmpty(), "sample file");
+}
+
+// Plays controller events taken from the input's bytes (controller number, value) through every
+// region's controller modulation, a control step at a time, with the curves the document defines: the
+// level, balance and pitch must stay finite and in range whatever the file and the controllers say.
+void playControllers(const ParsedSfzDocument& document, const uint8_t* data, size_t size)
+{
+    SfzModulationCurves curves;
+    for (auto& curve : document.curves)
+        curves.set(curve.index, curve.values);
+
+    for (auto& region : document.regions)
+    {
+        const auto& modulations = region.controls.modulations;
+        if (modulations.empty())
+            continue;
+        std::array<std::uint8_t, 128> controllers{};
+        SfzVoiceModulation voice;
+        auto sums = voice.start(modulations, controllers.data(), curves);
+        for (size_t i = 0; i + 1 < size && i < 256; i += 2)
+        {
+            controllers[data[i] & 0x7F] = data[i + 1] & 0x7F;
+            sums = voice.step(modulations, controllers.data(), curves, 32.0f / 48000.0f);
+            const float gain = sums.gain();
+            require(std::isfinite(gain) && gain >= 0.0f && std::isfinite(sums.panPercent) &&
+                        std::isfinite(sums.pitchCents) && sums.crossfadeGain >= 0.0f &&
+                        sums.crossfadeGain <= 1.0f,
+                    "controller modulation");
+        }
+    }
 }
 
 // The plain byte-by-byte reading of the comment rule, to check the parser's quicker search against.
@@ -115,6 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (auto& curve : document.curves)
             for (auto value : curve.values)
                 require(std::isfinite(value), "curve value");
+
+        playControllers(document, data, size);
+        playSfzDocument(document, data, size);
     }
     else
     {

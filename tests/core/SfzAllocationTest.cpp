@@ -1,8 +1,9 @@
 // The audio thread must never allocate: once an SFZ instrument is loaded and one block has run, dense
 // MIDI through the processor's block loop (every glide mode, pedal, chokes, round robins, release
-// triggers, controllers, bends, polyphony changes, generators, reversed and delayed voices, velocity
-// curves, keyswitches, controller and aftertouch ranges, controller-triggered regions, filters,
-// envelope stages, filter and pitch envelopes, LFOs) makes no heap allocation at all.
+// triggers, sustain and sostenuto pedals, controllers, bends, polyphony changes, generators, reversed and
+// delayed voices, velocity curves, keyswitches, controller and aftertouch ranges, controller-triggered
+// regions, controller modulation and crossfades, filters, envelope stages, filter and pitch envelopes, LFOs)
+// makes no heap allocation at all.
 
 #include "AllocationCounter.h"
 #include "SfzTestSupport.h"
@@ -37,12 +38,23 @@ std::vector<juce::MidiBuffer> makeDenseMidi(int blocks, juce::Random& random)
                     juce::MidiMessage::noteOff(channel, key, static_cast<juce::uint8>(random.nextInt(128))),
                     position);
             else if (kind < 82)
-                midi.addEvent(juce::MidiMessage::controllerEvent(channel, 64, random.nextBool() ? 127 : 0),
+            {
+                // The sustain pedal, the sostenuto pedal and a region's own sustain controller.
+                constexpr int pedals[] = {64, 66, 67};
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, pedals[random.nextInt(3)],
+                                                                 random.nextBool() ? 127 : 0),
                               position);
+            }
             else if (kind < 88)
                 midi.addEvent(juce::MidiMessage::pitchWheel(channel, random.nextInt(16384)), position);
             else if (kind < 92)
-                midi.addEvent(juce::MidiMessage::controllerEvent(channel, 7, random.nextInt(128)), position);
+            {
+                // Channel volume, and the controllers that move sounding notes and crossfades.
+                constexpr int controllers[] = {7, 1, 10, 11};
+                midi.addEvent(juce::MidiMessage::controllerEvent(channel, controllers[random.nextInt(4)],
+                                                                 random.nextInt(128)),
+                              position);
+            }
             else if (kind < 94)
                 midi.addEvent(juce::MidiMessage::controllerEvent(channel, random.nextBool() ? 120 : 123, 0),
                               position);
@@ -120,7 +132,17 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "<region> sample=click.wav lokey=38 hikey=75 trigger=legato sw_up=42\n"
         "<region> sample=click.wav on_locc64=64 on_hicc64=127 polyphony=2\n"
         "<region> sample=click.wav lokey=50 hikey=60 note_polyphony=1 note_selfmask=off\n"
-        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off\n"
+        "<region> sample=click.wav lokey=60 hikey=75 trigger=release rt_dead=off rt_decay=3\n"
+        "<region> sample=loop.wav lokey=36 hikey=59 sustain_cc=67 sostenuto_sw=off lorand=0.7 hirand=1\n"
+        // Controller modulation through curves and smoothing, and crossfades by key, velocity and
+        // controller, alone and on filtered voices with LFOs.
+        "<curve> curve_index=8 v000=0 v064=1\n"
+        "<region> sample=loop.wav lokey=36 hikey=75 loop_mode=loop_continuous volume_oncc1=-12 "
+        "amplitude_oncc11=100 amplitude_curvecc11=8 pan_oncc10=80 pan_smoothcc10=30 tune_oncc1=100 "
+        "xfin_locc1=0 xfin_hicc1=100 xfout_lokey=60 xfout_hikey=75 xfin_lovel=1 xfin_hivel=90 lorand=0 "
+        "hirand=0.6\n"
+        "<region> sample=stereo.wav lokey=36 hikey=75 cutoff=2000 amplfo_freq=5 amplfo_depth=2 "
+        "gain_cc11=-6 pitch_oncc10=-50 xfout_locc1=20 xfout_hicc1=110 xf_cccurve=gain lorand=0.4 hirand=1\n"
         // Filtered voices: one pole, cascades and shelves moved by key, velocity and chance.
         "<region> sample=loop.wav lokey=36 hikey=75 lorand=0 hirand=0.5 loop_mode=loop_continuous "
         "cutoff=800 resonance=12 fil_type=lpf_4p fil_keytrack=100 fil_veltrack=2400 fil_random=600 "
@@ -143,7 +165,10 @@ TEST(SfzAllocation, DenseMidiThroughProcessBlockAllocatesNothingAfterTheFirstBlo
         "eg03_time1=0.2 eg03_level1=-1 eg03_cutoff=1200 eg03_cutoff2=-600 eg04_time1=0.1 eg04_level1=1 "
         "eg04_volume=-6 eg04_pan=40 lfo01_freq=5 lfo01_pitch=20 lfo02_freq=3 lfo02_wave=12 lfo02_cutoff=300 "
         "lfo03_freq=7 lfo03_wave=3 lfo03_volume=3 lfo03_pan=-30 lfo04_freq=2 lfo04_wave=6 lfo04_amplitude=80 "
-        "lfo04_cutoff2=500 lfo04_delay=0.01 lfo04_fade=0.05 lfo04_phase=0.3\n");
+        "lfo04_cutoff2=500 lfo04_delay=0.01 lfo04_fade=0.05 lfo04_phase=0.3\n"
+
+        // Last, since a header's opcodes reach every region after it: a group's shared polyphony.
+        "<group> polyphony=3\n<region> sample=click.wav lokey=36 hikey=75 lorand=0.5 hirand=1\n");
 
     OrvalisAudioProcessor processor;
     processor.prepareToPlay(48000.0, blockSize);

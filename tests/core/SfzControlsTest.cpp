@@ -2,6 +2,7 @@
 // regions: small instruments written by the test, played by a few MIDI events, and the regions that the
 // last event starts (and whether it sounds at all).
 
+#include "SfzMidiScript.h"
 #include "SfzTestSupport.h"
 
 #include <set>
@@ -9,42 +10,6 @@
 namespace
 {
 using namespace sfztest;
-
-// Events, separated by spaces: "on60" (velocity 100), "on60v30", "off60", "cc64=127", "bend=0" (0..16383),
-// "at=100" (channel aftertouch); a "1/" in front sends it on MIDI channel 1 instead of 0.
-void play(SfzEngine& engine, const std::string& events)
-{
-    std::istringstream stream(events);
-    std::string token;
-    while (stream >> token)
-    {
-        int channel = 0;
-        if (const auto slash = token.find('/'); slash != std::string::npos)
-        {
-            channel = std::stoi(token.substr(0, slash));
-            token = token.substr(slash + 1);
-        }
-        const auto number = [&](std::size_t from)
-        {
-            return std::stoi(token.substr(from));
-        };
-        if (token.rfind("on", 0) == 0)
-        {
-            const auto v = token.find('v');
-            engine.noteOn(channel, number(2), v == std::string::npos ? 100 : std::stoi(token.substr(v + 1)));
-        }
-        else if (token.rfind("off", 0) == 0)
-            engine.noteOff(channel, number(3), 0);
-        else if (token.rfind("cc", 0) == 0)
-            engine.controller(channel, number(2), std::stoi(token.substr(token.find('=') + 1)));
-        else if (token.rfind("bend=", 0) == 0)
-            engine.pitchWheel(channel, number(5));
-        else if (token.rfind("at=", 0) == 0)
-            engine.send({0xD0 | channel, number(3)});
-        else
-            ADD_FAILURE() << "unknown event " << token;
-    }
-}
 
 struct ControlCase
 {
@@ -227,6 +192,67 @@ TEST_P(SfzPolyphony, KeepsTheVoicesItAllows)
 }
 
 INSTANTIATE_TEST_SUITE_P(SfzPolyphonyCases, SfzPolyphony, ::testing::ValuesIn(polyphonyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// polyphony on a header limits the header's regions together; on a region, the region alone.
+struct GroupPolyphonyCase
+{
+    const char* name;
+    const char* document; // regions play "click.wav"
+    const char* events;
+    int voicesNotReleased;
+};
+
+const GroupPolyphonyCase groupPolyphonyCases[] = {
+    {"GroupHeaderLimitsItsRegionsTogether",
+     "<group> polyphony=2\n<region> sample=click.wav key=42\n<region> sample=click.wav key=43",
+     "on42 on43 on42", 2},
+    {"RegionLimitsCountEachRegionAlone",
+     "<region> sample=click.wav key=42 polyphony=2\n<region> sample=click.wav key=43 polyphony=2",
+     "on42 on43 on42", 3},
+    {"RegionOwnPolyphonyWinsOverTheHeaders",
+     "<group> polyphony=1\n<region> sample=click.wav key=42 polyphony=2\n<region> sample=click.wav key=43",
+     "on42 on42 on43", 3},
+    {"SeparateHeadersLimitApart",
+     "<group> polyphony=1\n<region> sample=click.wav key=42\n<group> polyphony=1\n<region> sample=click.wav "
+     "key=43",
+     "on42 on43", 2},
+    {"HeadersNamingOneGroupShareTheLimit",
+     "<group> group=5 polyphony=1\n<region> sample=click.wav key=42\n<group> group=5 polyphony=1\n<region> "
+     "sample=click.wav key=43",
+     "on42 on43", 1},
+    {"GlobalLimitsEveryGroupUnderIt",
+     "<global> polyphony=2\n<group>\n<region> sample=click.wav key=42\n<group>\n<region> sample=click.wav "
+     "key=43",
+     "on42 on43 on43", 2},
+    {"GroupLimitCountsPerChannel", "<group> polyphony=1\n<region> sample=click.wav key=42", "on42 1/on42", 2},
+};
+
+void PrintTo(const GroupPolyphonyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SfzGroupPolyphony : public ::testing::TestWithParam<GroupPolyphonyCase>
+{
+};
+
+TEST_P(SfzGroupPolyphony, KeepsTheVoicesItAllows)
+{
+    const auto& c = GetParam();
+    TempFolder folder;
+    folder.writeWav("click.wav", constant(20000, 0.5f));
+    SfzEngine engine{48000.0};
+    ASSERT_TRUE(engine.load(folder.writeText("poly.sfz", c.document))) << engine.lastError;
+
+    play(engine, c.events);
+    int notReleased = 0;
+    for (const auto* voice : engine.activeVoices())
+        notReleased += voice->held || voice->sustained ? 1 : 0;
+    EXPECT_EQ(notReleased, c.voicesNotReleased);
+}
+
+INSTANTIATE_TEST_SUITE_P(SfzGroupPolyphonyCases, SfzGroupPolyphony, ::testing::ValuesIn(groupPolyphonyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SfzReleaseTrigger, RtDeadOffPlaysOnlyWhileTheKeysOwnVoiceSounds)

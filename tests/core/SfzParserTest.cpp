@@ -180,6 +180,10 @@ const OpcodeCase opcodeCases[] = {
     {"RtDeadOn", "rt_dead=on", FIELD(controls.rtDead), 1},
     {"RtDeadOff", "rt_dead=off", FIELD(controls.rtDead), 0},
     {"RtDeadNotGiven", "", FIELD(controls.rtDead), SfzRegionControls::notGiven},
+    {"SustainCcClampsToAController", "sustain_cc=300", FIELD(controls.sustainCc), 127},
+    {"SustainSwOff", "sustain_sw=off", FIELD(controls.sustainSw), 0},
+    {"SostenutoSwIsOnByDefault", "", FIELD(controls.sostenutoSw), 1},
+    {"NegativeRtDecayIsNone", "rt_decay=-5", FIELD(controls.rtDecay), 0},
     // How numbers are read.
     {"IntegerTakesTheLeadingDigits", "offset=12abc", FIELD(offset), 12},
     {"IntegerAcceptsPlus", "offset=+42", FIELD(offset), 42},
