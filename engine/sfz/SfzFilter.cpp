@@ -91,12 +91,28 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
     onePole = type == SfzFilterType::lpf1p || type == SfzFilterType::hpf1p;
     onePoleHighPass = type == SfzFilterType::hpf1p;
     sections = onePole ? 1 : sectionsOf(type);
+    resonance = resonanceDb;
+    gain = gainDb;
+    shape();
+    design(cutoffHz);
+}
 
-    // The shape is fixed for the note, so it is worked out once here; a cutoff move redoes only the
-    // part that follows the cutoff.
-    const double q = sfzResonanceToQ(resonanceDb);
+void SfzVoiceFilter::moveResonance(float resonanceDb) noexcept
+{
+    if (resonanceDb == resonance)
+        return;
+    resonance = resonanceDb;
+    shape();
+    lastCutoff = -1.0; // the next cutoff move redesigns, even to the same cutoff
+}
+
+void SfzVoiceFilter::shape() noexcept
+{
+    // The shape is fixed while the resonance stands, so it is worked out apart from the cutoff: a
+    // cutoff move redoes only the part that follows the cutoff.
+    const double q = sfzResonanceToQ(resonance);
     // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
-    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gainDb)) / 40.0);
+    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
     double k = 1.0 / q, m0 = 0.0, m1 = 0.0, m2 = 1.0, warp = 1.0;
     switch (type)
     {
@@ -127,7 +143,6 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
         break;
     }
     damping = k, inputMix = m0, bandMix = m1, lowMix = m2, shelfWarp = warp;
-    design(cutoffHz);
 }
 
 void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept

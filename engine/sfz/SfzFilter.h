@@ -45,6 +45,9 @@ public:
 
     // A new cutoff for the running filter (an envelope moving it): the shape and the state stay.
     void moveCutoff(double cutoffHz) noexcept;
+    // A new resonance for the running filter (a controller moving it); takes effect with the next
+    // cutoff move, and costs nothing while it stands still.
+    void moveResonance(float resonanceDb) noexcept;
 
     // Filters one or two sides in place (right may be nullptr).
     void process(float* left, float* right, int numSamples) noexcept;
@@ -71,11 +74,13 @@ public:
 private:
     void processOnePole(float* samples, int side, int numSamples) noexcept;
     void processSections(float* left, float* right, int numSamples) noexcept;
+    void shape() noexcept;
     void design(double cutoffHz) noexcept;
 
     SfzFilterType type = SfzFilterType::lpf2p;
     double rate = 44100.0;
-    double lastCutoff = -1.0; // Hz, as last asked for
+    double lastCutoff = -1.0;            // Hz, as last asked for
+    float resonance = 0.0f, gain = 0.0f; // dB, as asked for
     // The section's damping (1/Q), how its input, band and low outputs mix into the result, and how
     // a shelf moves its corner; fixed for the note.
     double damping = 1.0, inputMix = 0.0, bandMix = 0.0, lowMix = 1.0, shelfWarp = 1.0;

@@ -47,9 +47,15 @@ float sfzLfoWave(int wave, double cycles) noexcept
     }
 }
 
+void SfzLfo::setFrequency(double hz) noexcept
+{
+    // NaN fails the comparison and stops the LFO.
+    increment = hz > 0.0 ? std::fmin(hz, rate * 0.5) / rate : 0.0;
+}
+
 void SfzLfo::startTimes(float freq, float delay, float fade, double sampleRate) noexcept
 {
-    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const auto seconds = [](float value)
     {
         return value > 0.0f ? std::fmin(value, maxSeconds) : 0.0;

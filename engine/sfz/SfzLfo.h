@@ -17,6 +17,9 @@ public:
     // randomSeed feeds the sample-and-hold wave, so that each note draws its own levels.
     void start(const SfzFlexLfoFields& fields, double sampleRate, std::uint32_t randomSeed) noexcept;
 
+    // A new frequency for the running LFO (a controller moving it), held inside 0 .. half the rate.
+    void setFrequency(double hz) noexcept;
+
     // The value (-1..1, the fade applied) at the step's first sample; then moves on by numSamples.
     float step(int numSamples) noexcept;
 
@@ -24,6 +27,7 @@ private:
     void startTimes(float freq, float delay, float fade, double sampleRate) noexcept;
     float waveValue() noexcept;
 
+    double rate = 44100.0;
     double phase = 0.0;     // cycles, 0..1
     double increment = 0.0; // cycles per sample
     double delaySamples = 0.0, fadeSamples = 0.0, elapsed = 0.0;

@@ -367,16 +367,30 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
     // Every source's value at the step's first sample holds for the step, summed per destination.
     float pitchCents = 0.0f, cutoffCents = 0.0f, cutoff2Cents = 0.0f, volumeDb = 0.0f, pan = 0.0f;
     float amplitude = 1.0f;
+    // Controllers on cutoffs, resonances and the LFOs, as their latest (smoothed) sums stand.
+    static const SfzModulationSums noControllers;
+    const SfzModulationSums& controllers = voice.controllerModulated ? voice.controllerSums : noControllers;
+    cutoffCents += controllers.cutoffCents;
+    cutoff2Cents += controllers.cutoff2Cents;
+    const auto stepLfo =
+        [numSamples](SfzLfo& lfo, const SfzLfoFields& fields, float depthAdded, float freqAdded) noexcept
+    {
+        if (freqAdded != 0.0f)
+            lfo.setFrequency(fields.freq + freqAdded);
+        return (fields.depth + depthAdded) * lfo.step(numSamples);
+    };
     if (voice.hasFilterEnvelope)
         cutoffCents += voice.filterEnvelopeCents * voice.filterEnvelope.advance(numSamples);
     if (voice.hasFilterLfo)
-        cutoffCents += region.filterLfo.depth * voice.filterLfo.step(numSamples);
+        cutoffCents +=
+            stepLfo(voice.filterLfo, region.filterLfo, controllers.filterLfoDepth, controllers.filterLfoFreq);
     if (voice.hasPitchEnvelope)
         pitchCents += voice.pitchEnvelopeCents * voice.pitchEnvelope.advance(numSamples);
     if (voice.hasPitchLfo)
-        pitchCents += region.pitchLfo.depth * voice.pitchLfo.step(numSamples);
+        pitchCents +=
+            stepLfo(voice.pitchLfo, region.pitchLfo, controllers.pitchLfoDepth, controllers.pitchLfoFreq);
     if (voice.hasAmpLfo)
-        volumeDb += region.ampLfo.depth * voice.ampLfo.step(numSamples);
+        volumeDb += stepLfo(voice.ampLfo, region.ampLfo, controllers.ampLfoDepth, controllers.ampLfoFreq);
     const auto route = [&](const SfzModulationRoutes& routes, float value) noexcept
     {
         pitchCents += routes.pitch * value;
@@ -400,9 +414,15 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
     }
 
     if (voice.modulatesCutoff)
+    {
+        voice.filter.moveResonance(region.filter.resonance + controllers.resonanceDecibels);
         voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(std::exp2(cutoffCents / 1200.0f)));
+    }
     if (voice.modulatesCutoff2)
+    {
+        voice.filter2.moveResonance(region.filter2.resonance + controllers.resonance2Decibels);
         voice.filter2.moveCutoff(voice.noteCutoff2 * static_cast<double>(std::exp2(cutoff2Cents / 1200.0f)));
+    }
     if (voice.modulatesPitch)
     {
         voice.pitchModulationRatio = std::exp2(pitchCents / 1200.0f);
