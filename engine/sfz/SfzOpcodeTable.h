@@ -113,6 +113,8 @@ enum : int
     fil2Keytrack,
     fil2Keycenter,
     fil2Veltrack,
+    cutoffChanaft,
+    cutoffPolyaft,
     tune,
     pitchKeytrack,
     ampVeltrack,

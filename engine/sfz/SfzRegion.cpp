@@ -107,6 +107,8 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.filter2.keytrack = parsed.filter2Keytrack;
     region.filter2.keycenter = parsed.filter2Keycenter;
     region.filter2.veltrack = parsed.filter2Veltrack;
+    region.cutoffChanaft = parsed.cutoffChanaft;
+    region.cutoffPolyaft = parsed.cutoffPolyaft;
     region.tune = parsed.tune;
     region.pitchKeytrack = parsed.pitchKeytrack;
     region.ampVeltrack = parsed.ampVeltrack;

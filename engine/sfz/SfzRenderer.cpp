@@ -371,6 +371,15 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
     static const SfzModulationSums noControllers;
     const SfzModulationSums& controllers = voice.controllerModulated ? voice.controllerSums : noControllers;
     cutoffCents += controllers.cutoffCents;
+    if (region.cutoffChanaft != 0.0f || region.cutoffPolyaft != 0.0f)
+    {
+        const auto& channel = channels[static_cast<std::size_t>(voice.channel)];
+        cutoffCents +=
+            (region.cutoffChanaft * static_cast<float>(channel.channelAftertouch) +
+             region.cutoffPolyaft *
+                 static_cast<float>(channel.polyAftertouch[static_cast<std::size_t>(voice.note & 0x7F)])) /
+            127.0f;
+    }
     cutoff2Cents += controllers.cutoff2Cents;
     const auto stepLfo =
         [numSamples](SfzLfo& lfo, const SfzLfoFields& fields, float depthAdded, float freqAdded) noexcept

@@ -58,6 +58,7 @@ struct SoundFontEngine::SfzState
         float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
               ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
         SfzFilterSettings filter, filter2;                  // filter2 follows filter where cutoff2 is given
+        float cutoffChanaft = 0.0f, cutoffPolyaft = 0.0f;   // cents at full aftertouch
         SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
         SfzLfoFields ampLfo, filterLfo, pitchLfo;           // amplfo_*, fillfo_*, pitchlfo_*
         std::array<SfzFlexEnvelopeFields, sfzFlexEnvelopeCount> flexEnvelopes{}; // egN_*
@@ -165,6 +166,7 @@ struct SoundFontEngine::SfzState
         // What locc/hicc, lochanaft/hichanaft and the keyswitches look at when a note starts.
         std::array<std::uint8_t, 128> controllers{};
         int channelAftertouch = 0;
+        std::array<std::uint8_t, 128> polyAftertouch{}; // the latest key pressure of each key
         std::bitset<128> heldKeys;
         int lastKeyswitch = SfzRegionControls::noKey;
         int previousNote = SfzRegionControls::noKey;

@@ -121,6 +121,8 @@ struct ParsedSfzRegion
     float cutoff2 = -1.0f, resonance2 = 0.0f, filter2Gain = 0.0f, filter2Keytrack = 0.0f;
     int filter2Keycenter = 60;
     float filter2Veltrack = 0.0f;
+    // Cents the first filter's cutoff moves at full channel or key (polyphonic) aftertouch.
+    float cutoffChanaft = 0.0f, cutoffPolyaft = 0.0f;
     float tune = 0.0f;            // cents
     float pitchKeytrack = 100.0f; // cents per key
     float ampVeltrack = 100.0f;   // percent

@@ -152,9 +152,11 @@ void SoundFontEngine::SfzState::startFlexModulation(Voice& voice, const Region& 
     // Controllers on a cutoff or a resonance move it at every control step too.
     const auto& modulations = region.controls.modulations;
     voice.modulatesPitch = voice.hasPitchEnvelope || voice.hasPitchLfo;
-    voice.modulatesCutoff = voice.hasFilterEnvelope || voice.hasFilterLfo ||
-                            (voice.filtered && (modulations.has(SfzModulationTarget::cutoff) ||
-                                                modulations.has(SfzModulationTarget::resonance)));
+    voice.modulatesCutoff =
+        voice.hasFilterEnvelope || voice.hasFilterLfo ||
+        (voice.filtered &&
+         (modulations.has(SfzModulationTarget::cutoff) || modulations.has(SfzModulationTarget::resonance) ||
+          region.cutoffChanaft != 0.0f || region.cutoffPolyaft != 0.0f));
     voice.modulatesCutoff2 = voice.filtered2 && (modulations.has(SfzModulationTarget::cutoff2) ||
                                                  modulations.has(SfzModulationTarget::resonance2));
     voice.modulatesLevel = voice.hasAmpLfo;
