@@ -250,18 +250,6 @@ inline void processSample(const Coefficients& c, float& sample, float& s1, float
 }
 } // namespace
 
-void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
-{
-    if (!onePole)
-    {
-        processSections(left, right, numSamples);
-        return;
-    }
-    processOnePole(left, 0, numSamples);
-    if (right != nullptr)
-        processOnePole(right, 1, numSamples);
-}
-
 // Built twice on x86-64: once for any processor and once for those with AVX2 and fused multiply-add
 // (nearly all of the last decade), picked when the library loads; the fused forms halve the work of
 // the block step.
@@ -303,6 +291,18 @@ void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) 
         }
         leftState[0] = l1, leftState[1] = l2, rightState[0] = r1, rightState[1] = r2;
     }
+}
+
+void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
+{
+    if (!onePole)
+    {
+        processSections(left, right, numSamples);
+        return;
+    }
+    processOnePole(left, 0, numSamples);
+    if (right != nullptr)
+        processOnePole(right, 1, numSamples);
 }
 
 void SfzVoiceFilter::processOnePole(float* samples, int side, int numSamples) noexcept
