@@ -1,5 +1,7 @@
 #include "engine/sfz/SfzFilter.h"
 
+#include "engine/sfz/SfzFastMath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -158,7 +160,7 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
     // NaN fails both comparisons and ends on the lowest cutoff.
     const double cutoff =
         cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
-    const double g = std::tan(juce::MathConstants<double>::pi * cutoff / rate) * shelfWarp;
+    const double g = sfzTan(juce::MathConstants<double>::pi * cutoff / rate) * shelfWarp;
     if (onePole)
     {
         onePoleGain = static_cast<float>(g / (1.0 + g));

@@ -1,6 +1,7 @@
 // Mixes the active SFZ voices into the host's buffer and moves the channels' pitch glides along.
 // Audio thread, engine lock held, allocation-free.
 
+#include "engine/sfz/SfzFastMath.h"
 #include "engine/sfz/SfzState.h"
 
 #include <algorithm>
@@ -425,24 +426,23 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
     if (voice.modulatesCutoff)
     {
         voice.filter.moveResonance(region.filter.resonance + controllers.resonanceDecibels);
-        voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(std::exp2(cutoffCents / 1200.0f)));
+        voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(sfzExp2(cutoffCents / 1200.0f)));
     }
     if (voice.modulatesCutoff2)
     {
         voice.filter2.moveResonance(region.filter2.resonance + controllers.resonance2Decibels);
-        voice.filter2.moveCutoff(voice.noteCutoff2 * static_cast<double>(std::exp2(cutoff2Cents / 1200.0f)));
+        voice.filter2.moveCutoff(voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f)));
     }
     if (voice.modulatesPitch)
     {
-        voice.pitchModulationRatio = std::exp2(pitchCents / 1200.0f);
+        voice.pitchModulationRatio = sfzExp2(pitchCents / 1200.0f);
         applyPitchModulation(voice);
     }
     if (voice.modulatesLevel)
     {
         // Sources add up in dB, but however many there are the level never rises more than 24 dB, so
         // that hostile depths stay bounded. dB to gain as a power of two: 20 log10(2) dB per doubling.
-        const float gain =
-            amplitude * std::exp2(juce::jlimit(-240.0f, 24.0f, volumeDb) * (1.0f / 6.0205999f));
+        const float gain = amplitude * sfzExp2(juce::jlimit(-240.0f, 24.0f, volumeDb) * (1.0f / 6.0205999f));
         // Pan moves the balance of the sides the way the pan opcode does.
         const float balance = juce::jlimit(-1.0f, 1.0f, pan);
         voice.levelTargetLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
