@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -54,6 +55,9 @@ struct MixKind
 {
     bool controls = false, filtered = false, modulated = false, lfos = false;
     bool played = false;
+    // The filter swept by an envelope and an LFO, with a tremolo: two envelopes (with the amplitude
+    // one) and two LFOs that leave the pitch alone, as most pads and synth patches have.
+    bool swept = false;
 };
 
 // The crossfades and controller modulation of the played mix.
@@ -118,6 +122,17 @@ std::unique_ptr<SfzState> makeMixState(MixKind kind)
             region.pitchEnvelope.attack = 2.0f;
             region.pitchEnvelope.sustain = 1.0f;
             region.pitchEnvelope.depth = 50.0f;
+        }
+        if (kind.swept)
+        {
+            region.filterEnvelope.attack = 1.0f;
+            region.filterEnvelope.decay = 5.0f;
+            region.filterEnvelope.sustain = 0.3f;
+            region.filterEnvelope.depth = 2400.0f;
+            region.filterLfo.freq = 4.0f;
+            region.filterLfo.depth = 300.0f;
+            region.ampLfo.freq = 5.0f;
+            region.ampLfo.depth = 3.0f;
         }
         if (kind.lfos)
         {
@@ -232,10 +247,19 @@ int runMix(int runs)
     benches.push_back({{false, true, true, true},
                        "sfz fully modulated mix",
                        "the filter, both envelopes, an amplitude and a pitch LFO"});
+    benches.push_back({{false, true, false, false, false, true},
+                       "sfz filter-swept mix",
+                       "the filter with a filter envelope and LFO, and an amplitude LFO: pitch left alone"});
     benches.push_back(
         {{true, false, false, false, true},
          "sfz played mix",
          "the keyswitched mix plus velocity and mod-wheel crossfades, volume and pan on controllers"});
+    // SFZ_BENCH_ONLY=<kind's name> measures that kind alone next to the plain mix (for profiling one).
+    if (const char* only = std::getenv("SFZ_BENCH_ONLY"))
+        benches.erase(std::remove_if(benches.begin() + 1, benches.end(),
+                                     [only](const MixBench& bench)
+                                     { return juce::String(bench.name) != only; }),
+                      benches.end());
     for (auto& bench : benches)
         if (!bench.prepare())
             return 1;

@@ -28,18 +28,16 @@ inline float sfzExp2(float x) noexcept
     return p * scale;
 }
 
-// tan(x) for 0 <= x <= 1.55 (a prewarped cutoff up to 0.49 of the rate), from the sine and cosine
-// series: to within 1e-6 relative, however near the top.
-inline double sfzTan(double x) noexcept
+// sin(x) and cos(x) for 0 <= x <= 1.55 (a prewarped cutoff up to 0.49 of the rate), from their series:
+// their ratio, the tangent, to within 1e-6 relative however near the top.
+inline void sfzSinCos(double x, double& sine, double& cosine) noexcept
 {
     const double x2 = x * x;
-    const double sine =
-        x * (1.0 + x2 * (-1.0 / 6.0 +
-                         x2 * (1.0 / 120.0 +
-                               x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0))))));
-    const double cosine =
+    sine = x * (1.0 + x2 * (-1.0 / 6.0 +
+                            x2 * (1.0 / 120.0 +
+                                  x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0))))));
+    cosine =
         1.0 + x2 * (-0.5 + x2 * (1.0 / 24.0 +
                                  x2 * (-1.0 / 720.0 +
                                        x2 * (1.0 / 40320.0 + x2 * (-1.0 / 3628800.0 + x2 / 479001600.0)))));
-    return sine / cosine;
 }

@@ -89,6 +89,7 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
     state.fill(0.0f);
     type = newType;
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    piOverRate = juce::MathConstants<double>::pi / rate;
     lastCutoff = -1.0;
     onePole = type == SfzFilterType::lpf1p || type == SfzFilterType::hpf1p;
     onePoleHighPass = type == SfzFilterType::hpf1p;
@@ -160,23 +161,28 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
     // NaN fails both comparisons and ends on the lowest cutoff.
     const double cutoff =
         cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
-    const double g = sfzTan(juce::MathConstants<double>::pi * cutoff / rate) * shelfWarp;
+    // The prewarped g = tan(pi cutoff / rate), scaled for a shelf, kept as the sine and cosine it is
+    // the ratio of: every coefficient below then needs one division in all.
+    double sine = 0.0, cosine = 1.0;
+    sfzSinCos(piOverRate * cutoff, sine, cosine);
+    sine *= shelfWarp;
     if (onePole)
     {
-        onePoleGain = static_cast<float>(g / (1.0 + g));
+        onePoleGain = static_cast<float>(sine / (cosine + sine)); // g / (1 + g)
         return;
     }
     const double k = damping, m0 = inputMix, m1 = bandMix, m2 = lowMix;
 
     // The state-variable section: with d = 1 / (1 + g (g + k)), its two integrator states move by
-    // E s + B x per sample and its output mixes input, band and low outputs into C s + D x.
-    const double d = 1.0 / (1.0 + g * (g + k));
-    const Matrix e{static_cast<float>(-2.0 * g * (g + k) * d), static_cast<float>(-2.0 * g * d),
-                   static_cast<float>(2.0 * g * d), static_cast<float>(-2.0 * g * g * d)};
-    const Pair b{static_cast<float>(2.0 * g * d), static_cast<float>(2.0 * g * g * d)};
-    const Pair c{static_cast<float>(m1 * d + m2 * g * d),
-                 static_cast<float>(-m1 * g * d + m2 * (1.0 - g * g * d))};
-    const auto direct = static_cast<float>(m0 + m1 * g * d + m2 * g * g * d);
+    // E s + B x per sample and its output mixes input, band and low outputs into C s + D x. Written
+    // in d, g d and g^2 d, from the sine and cosine.
+    const double scale = 1.0 / (cosine * cosine + sine * (sine + k * cosine));
+    const double d = cosine * cosine * scale, gd = sine * cosine * scale, ggd = sine * sine * scale;
+    const Matrix e{static_cast<float>(-2.0 * (ggd + k * gd)), static_cast<float>(-2.0 * gd),
+                   static_cast<float>(2.0 * gd), static_cast<float>(-2.0 * ggd)};
+    const Pair b{static_cast<float>(2.0 * gd), static_cast<float>(2.0 * ggd)};
+    const Pair c{static_cast<float>(m1 * d + m2 * gd), static_cast<float>(-m1 * gd + m2 * (1.0 - ggd))};
+    const auto direct = static_cast<float>(m0 + m1 * gd + m2 * ggd);
 
     auto& out = coefficients;
     out.step11 = e.m11, out.step12 = e.m12, out.step21 = e.m21, out.step22 = e.m22;

@@ -78,7 +78,7 @@ private:
     void design(double cutoffHz) noexcept;
 
     SfzFilterType type = SfzFilterType::lpf2p;
-    double rate = 44100.0;
+    double rate = 44100.0, piOverRate = 3.14159265358979323846 / 44100.0;
     double lastCutoff = -1.0;            // Hz, as last asked for
     float resonance = 0.0f, gain = 0.0f; // dB, as asked for
     // The section's damping (1/Q), how its input, band and low outputs mix into the result, and how

@@ -460,7 +460,17 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     const bool modulated =
         voice.modulatesPitch || voice.modulatesCutoff || voice.modulatesCutoff2 || voice.modulatesLevel;
     const bool controllerModulated = voice.controllerModulated;
+    // A voice whose pitch stays put reads its sample a whole chunk at a time; only its filters and
+    // level move in control steps.
+    if (modulated && !voice.modulatesPitch && !controllerModulated)
+    {
+        renderToneModulatedVoice(voice, left, right, numSamples);
+        return;
+    }
     const int chunkLimit = modulated || controllerModulated ? modulationStepSamples : filterChunkSamples;
+    // What the voice runs through, as it starts the call: a voice that ends inside it is reset, but
+    // its last chunk still passes through its filters and level.
+    const bool filtered = voice.filtered, filtered2 = voice.filtered2, modulatesLevel = voice.modulatesLevel;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -498,9 +508,9 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
 
         // A voice that ended inside the chunk left silence after its last sample, which the filter
         // still rings into for the rest of the chunk; the ring is cut there with the voice.
-        if (voice.filtered)
+        if (filtered)
             voice.filter.process(scratchLeft, scratchRight, chunk);
-        if (voice.filtered2)
+        if (filtered2)
             voice.filter2.process(scratchLeft, scratchRight, chunk);
         if (controllerRamp)
         {
@@ -518,34 +528,75 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
             voice.controllerGainLeft = controllerLeft;
             voice.controllerGainRight = controllerRight;
         }
-        if (voice.modulatesLevel)
+        mixScratch(voice, modulatesLevel, scratchLeft, scratchRight, left + done,
+                   right != nullptr ? right + done : nullptr, chunk);
+        if (!sounding)
+            return;
+        done += chunk;
+    }
+}
+
+void SoundFontEngine::SfzState::renderToneModulatedVoice(Voice& voice, float* left, float* right,
+                                                         int numSamples) noexcept
+{
+    const bool filtered = voice.filtered, filtered2 = voice.filtered2, modulatesLevel = voice.modulatesLevel;
+    float* scratchLeft = filterScratchLeft.data();
+    float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = juce::jmin(filterChunkSamples, numSamples - done);
+        std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
+        if (scratchRight != nullptr)
+            std::fill(scratchRight, scratchRight + chunk, 0.0f);
+        const bool sounding = renderVoiceAnyLayout(*this, voice, scratchLeft, scratchRight, chunk);
+
+        // The chunk read, its control steps move the cutoffs and the level as they go; once the voice
+        // has ended nothing moves them any more, and its filters ring out to the chunk's end.
+        for (int step = 0; step < chunk; step += modulationStepSamples)
         {
-            // The level moves in a straight line across the step, so no step is heard in it; it is
-            // applied as the chunk joins the mix.
-            const auto mixRamped = [chunk](float* out, const float* in, float start, float target) noexcept
-            {
-                const float slope = (target - start) / static_cast<float>(chunk);
-                for (int i = 0; i < chunk; ++i)
-                    out[i] += in[i] * (start + slope * static_cast<float>(i + 1));
-            };
-            mixRamped(left + done, scratchLeft, voice.levelLeft, voice.levelTargetLeft);
-            if (scratchRight != nullptr)
-                mixRamped(right + done, scratchRight, voice.levelRight, voice.levelTargetRight);
-            voice.levelLeft = voice.levelTargetLeft;
-            voice.levelRight = voice.levelTargetRight;
-        }
-        else
-        {
-            for (int i = 0; i < chunk; ++i)
-                left[done + i] += scratchLeft[i];
-            if (scratchRight != nullptr)
-                for (int i = 0; i < chunk; ++i)
-                    right[done + i] += scratchRight[i];
+            const int stepSamples = juce::jmin(modulationStepSamples, chunk - step);
+            if (voice.active)
+                stepVoiceModulation(voice, stepSamples);
+            float* stepRight = scratchRight != nullptr ? scratchRight + step : nullptr;
+            if (filtered)
+                voice.filter.process(scratchLeft + step, stepRight, stepSamples);
+            if (filtered2)
+                voice.filter2.process(scratchLeft + step, stepRight, stepSamples);
+            mixScratch(voice, modulatesLevel, scratchLeft + step, stepRight, left + done + step,
+                       right != nullptr ? right + done + step : nullptr, stepSamples);
         }
         if (!sounding)
             return;
         done += chunk;
     }
+}
+
+void SoundFontEngine::SfzState::mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft,
+                                           const float* scratchRight, float* left, float* right,
+                                           int numSamples) noexcept
+{
+    if (!rampLevel)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] += scratchLeft[i];
+        if (scratchRight != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                right[i] += scratchRight[i];
+        return;
+    }
+    // The level moves in a straight line across the step, so no step is heard in it; it is applied
+    // as the chunk joins the mix.
+    const auto mixRamped = [numSamples](float* out, const float* in, float start, float target) noexcept
+    {
+        const float slope = (target - start) / static_cast<float>(numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] += in[i] * (start + slope * static_cast<float>(i + 1));
+    };
+    mixRamped(left, scratchLeft, voice.levelLeft, voice.levelTargetLeft);
+    if (scratchRight != nullptr)
+        mixRamped(right, scratchRight, voice.levelRight, voice.levelTargetRight);
+    voice.levelLeft = voice.levelTargetLeft;
+    voice.levelRight = voice.levelTargetRight;
 }
 
 void SoundFontEngine::SfzState::advanceGlides(int numSamples) noexcept

@@ -313,6 +313,13 @@ private:
                                   float& gainRightOut) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    // A voice whose filters or level move but whose pitch stays put: the sample read a chunk at a time,
+    // the control steps applied across it.
+    void renderToneModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    // Adds a rendered stretch of the scratch sides into the mix, with the voice's modulated level
+    // ramped across it where rampLevel is set (right sides may be nullptr).
+    static void mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft, const float* scratchRight,
+                           float* left, float* right, int numSamples) noexcept;
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 };

@@ -24,6 +24,10 @@ TEST(SfzFastMath, TangentsOfEveryCutoff)
 {
     constexpr double pi = 3.14159265358979323846;
     for (const double fraction : {1.0 / 48000.0, 0.001, 0.05, 0.1, 0.25, 0.4, 0.45, 0.48, 0.49})
-        EXPECT_NEAR(sfzTan(pi * fraction) / std::tan(pi * fraction), 1.0, 1.0e-6) << fraction;
+    {
+        double sine = 0.0, cosine = 0.0;
+        sfzSinCos(pi * fraction, sine, cosine);
+        EXPECT_NEAR(sine / cosine / std::tan(pi * fraction), 1.0, 1.0e-6) << fraction;
+    }
 }
 } // namespace
