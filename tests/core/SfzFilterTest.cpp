@@ -324,6 +324,24 @@ TEST_F(SfzFilterRenderTest, SecondFilterFollowsTheFirstInSeries)
     }
 }
 
+// A voice that reaches its sample's end inside a rendering step still sends that step's last samples
+// through its filter (and its level), whichever way the voice is rendered: a 12 kHz tone through a
+// 100 Hz low-pass stays faint to its end.
+TEST_F(SfzFilterRenderTest, AnEndingVoiceStaysFilteredToItsLastSample)
+{
+    folder.writeWav("high.wav", sine(4810, 12000.0, rate));
+    for (const char* opcodes : {"", "pitcheg_attack=1 pitcheg_depth=1", "amplfo_freq=1 amplfo_depth=0.1",
+                                "fillfo_freq=1 fillfo_depth=1"})
+    {
+        SCOPED_TRACE(opcodes);
+        load(juce::String("<region> sample=high.wav ampeg_attack=0 fil_type=lpf_1p cutoff=100 ") + opcodes);
+        engine.noteOn(0, 60);
+        const auto out = engine.render(6000);
+        EXPECT_TRUE(engine.activeVoices().empty());
+        EXPECT_LT(out.getMagnitude(0, 480, 5520), 0.05f);
+    }
+}
+
 TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
 {
     const char* cases[] = {
