@@ -354,6 +354,47 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
 
 void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
 {
+    const ModulationStep step = computeModulationStep(voice, numSamples);
+    applyFilterModulation(voice, step);
+    applyPitchModulation(voice, step);
+    applyLevelModulation(voice, step);
+}
+
+void SoundFontEngine::SfzState::applyFilterModulation(Voice& voice, const ModulationStep& step) noexcept
+{
+    if (voice.modulatesCutoff)
+    {
+        voice.filter.moveResonance(step.resonance);
+        voice.filter.moveCutoff(step.cutoff);
+    }
+    if (voice.modulatesCutoff2)
+    {
+        voice.filter2.moveResonance(step.resonance2);
+        voice.filter2.moveCutoff(step.cutoff2);
+    }
+}
+
+void SoundFontEngine::SfzState::applyPitchModulation(Voice& voice, const ModulationStep& step) noexcept
+{
+    if (!voice.modulatesPitch)
+        return;
+    voice.pitchModulationRatio = step.pitchRatio;
+    applyPitchModulation(voice);
+}
+
+void SoundFontEngine::SfzState::applyLevelModulation(Voice& voice, const ModulationStep& step) noexcept
+{
+    if (!voice.modulatesLevel)
+        return;
+    voice.levelTargetLeft = step.levelLeft;
+    voice.levelTargetRight = step.levelRight;
+}
+
+SoundFontEngine::SfzState::ModulationStep
+SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) noexcept
+{
+    ModulationStep step;
+    step.samples = numSamples;
     // The voice's note-off reaches its other envelopes through the amplitude envelope's stage, so
     // every path that releases a voice releases them too.
     const Region& region = *voice.region;
@@ -425,19 +466,16 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
 
     if (voice.modulatesCutoff)
     {
-        voice.filter.moveResonance(region.filter.resonance + controllers.resonanceDecibels);
-        voice.filter.moveCutoff(voice.noteCutoff * static_cast<double>(sfzExp2(cutoffCents / 1200.0f)));
+        step.resonance = region.filter.resonance + controllers.resonanceDecibels;
+        step.cutoff = voice.noteCutoff * static_cast<double>(sfzExp2(cutoffCents / 1200.0f));
     }
     if (voice.modulatesCutoff2)
     {
-        voice.filter2.moveResonance(region.filter2.resonance + controllers.resonance2Decibels);
-        voice.filter2.moveCutoff(voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f)));
+        step.resonance2 = region.filter2.resonance + controllers.resonance2Decibels;
+        step.cutoff2 = voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f));
     }
     if (voice.modulatesPitch)
-    {
-        voice.pitchModulationRatio = sfzExp2(pitchCents / 1200.0f);
-        applyPitchModulation(voice);
-    }
+        step.pitchRatio = sfzExp2(pitchCents / 1200.0f);
     if (voice.modulatesLevel)
     {
         // Sources add up in dB, but however many there are the level never rises more than 24 dB, so
@@ -445,9 +483,10 @@ void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples
         const float gain = amplitude * sfzExp2(juce::jlimit(-240.0f, 24.0f, volumeDb) * (1.0f / 6.0205999f));
         // Pan moves the balance of the sides the way the pan opcode does.
         const float balance = juce::jlimit(-1.0f, 1.0f, pan);
-        voice.levelTargetLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
-        voice.levelTargetRight = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
+        step.levelLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
+        step.levelRight = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
     }
+    return step;
 }
 
 void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, float* right,
@@ -460,11 +499,11 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     const bool modulated =
         voice.modulatesPitch || voice.modulatesCutoff || voice.modulatesCutoff2 || voice.modulatesLevel;
     const bool controllerModulated = voice.controllerModulated;
-    // A voice whose pitch stays put reads its sample a whole chunk at a time; only its filters and
-    // level move in control steps.
-    if (modulated && !voice.modulatesPitch && !controllerModulated)
+    // Without controllers, a voice's modulation for a whole chunk is known before its sample is read:
+    // the read then needs a new start only where the pitch moves.
+    if (modulated && !controllerModulated)
     {
-        renderToneModulatedVoice(voice, left, right, numSamples);
+        renderStagedVoice(voice, left, right, numSamples);
         return;
     }
     const int chunkLimit = modulated || controllerModulated ? modulationStepSamples : filterChunkSamples;
@@ -536,8 +575,8 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
     }
 }
 
-void SoundFontEngine::SfzState::renderToneModulatedVoice(Voice& voice, float* left, float* right,
-                                                         int numSamples) noexcept
+void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, float* right,
+                                                  int numSamples) noexcept
 {
     const bool filtered = voice.filtered, filtered2 = voice.filtered2, modulatesLevel = voice.modulatesLevel;
     float* scratchLeft = filterScratchLeft.data();
@@ -545,25 +584,54 @@ void SoundFontEngine::SfzState::renderToneModulatedVoice(Voice& voice, float* le
     for (int done = 0; done < numSamples;)
     {
         const int chunk = juce::jmin(filterChunkSamples, numSamples - done);
+
+        // First every control step's targets, then the sample read in as few calls as the pitch allows
+        // (a pitch that stands still, or none moved at all, reads the whole chunk at once), then the
+        // filters and the level step by step.
+        int steps = 0;
+        for (int at = 0; at < chunk; at += modulationStepSamples)
+            modulationSteps[static_cast<std::size_t>(steps++)] =
+                computeModulationStep(voice, juce::jmin(modulationStepSamples, chunk - at));
+
         std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
         if (scratchRight != nullptr)
             std::fill(scratchRight, scratchRight + chunk, 0.0f);
-        const bool sounding = renderVoiceAnyLayout(*this, voice, scratchLeft, scratchRight, chunk);
-
-        // The chunk read, its control steps move the cutoffs and the level as they go; once the voice
-        // has ended nothing moves them any more, and its filters ring out to the chunk's end.
-        for (int step = 0; step < chunk; step += modulationStepSamples)
+        bool sounding = true;
+        for (int first = 0, at = 0; first < steps && sounding;)
         {
-            const int stepSamples = juce::jmin(modulationStepSamples, chunk - step);
+            const auto& step = modulationSteps[static_cast<std::size_t>(first)];
+            applyPitchModulation(voice, step);
+            int samples = step.samples, next = first + 1;
+            for (; next < steps; ++next)
+            {
+                const auto& later = modulationSteps[static_cast<std::size_t>(next)];
+                if (voice.modulatesPitch && later.pitchRatio != step.pitchRatio)
+                    break;
+                samples += later.samples;
+            }
+            sounding = renderVoiceAnyLayout(*this, voice, scratchLeft + at,
+                                            scratchRight != nullptr ? scratchRight + at : nullptr, samples);
+            at += samples;
+            first = next;
+        }
+
+        // Once the voice has ended nothing moves its filters any more; they ring out to the chunk's end.
+        for (int index = 0, at = 0; index < steps; ++index)
+        {
+            const auto& step = modulationSteps[static_cast<std::size_t>(index)];
             if (voice.active)
-                stepVoiceModulation(voice, stepSamples);
-            float* stepRight = scratchRight != nullptr ? scratchRight + step : nullptr;
+            {
+                applyFilterModulation(voice, step);
+                applyLevelModulation(voice, step);
+            }
+            float* stepRight = scratchRight != nullptr ? scratchRight + at : nullptr;
             if (filtered)
-                voice.filter.process(scratchLeft + step, stepRight, stepSamples);
+                voice.filter.process(scratchLeft + at, stepRight, step.samples);
             if (filtered2)
-                voice.filter2.process(scratchLeft + step, stepRight, stepSamples);
-            mixScratch(voice, modulatesLevel, scratchLeft + step, stepRight, left + done + step,
-                       right != nullptr ? right + done + step : nullptr, stepSamples);
+                voice.filter2.process(scratchLeft + at, stepRight, step.samples);
+            mixScratch(voice, modulatesLevel, scratchLeft + at, stepRight, left + done + at,
+                       right != nullptr ? right + done + at : nullptr, step.samples);
+            at += step.samples;
         }
         if (!sounding)
             return;

@@ -208,6 +208,14 @@ struct SoundFontEngine::SfzState
     // How often envelopes move a voice's cutoff and pitch: fast enough that their steps are not heard.
     static constexpr int modulationStepSamples = 32;
     std::array<float, filterChunkSamples> filterScratchLeft{}, filterScratchRight{};
+    // One control step's targets: cutoffs (Hz) and resonances (dB), the pitch ratio, the sides' levels.
+    struct ModulationStep
+    {
+        int samples = 0;
+        double cutoff = 0.0, cutoff2 = 0.0;
+        float resonance = 0.0f, resonance2 = 0.0f, pitchRatio = 1.0f, levelLeft = 1.0f, levelRight = 1.0f;
+    };
+    std::array<ModulationStep, filterChunkSamples / modulationStepSamples> modulationSteps{};
 
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
     // grouped sequence regions, plus whether ungrouped sequence regions exist (their key is the
@@ -313,13 +321,19 @@ private:
                                   float& gainRightOut) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
-    // A voice whose filters or level move but whose pitch stays put: the sample read a chunk at a time,
-    // the control steps applied across it.
-    void renderToneModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    // A modulated voice without controllers: a chunk's control steps worked out first, the sample read
+    // in as few calls as its pitch allows, then the filters and the level step by step.
+    void renderStagedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
     // Adds a rendered stretch of the scratch sides into the mix, with the voice's modulated level
     // ramped across it where rampLevel is set (right sides may be nullptr).
     static void mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft, const float* scratchRight,
                            float* left, float* right, int numSamples) noexcept;
+    // What one control step of a voice's envelopes and LFOs asks for; sources move on as it is made.
+    ModulationStep computeModulationStep(Voice& voice, int numSamples) noexcept;
+    void applyFilterModulation(Voice& voice, const ModulationStep& step) noexcept;
+    void applyPitchModulation(Voice& voice, const ModulationStep& step) noexcept;
+    static void applyLevelModulation(Voice& voice, const ModulationStep& step) noexcept;
+    // All of one step at once, for voices whose controllers are stepped alongside.
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 };
