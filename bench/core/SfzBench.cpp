@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -56,13 +57,18 @@ std::shared_ptr<SfzSampleData> makeStereoSample(int frames, juce::Random& random
 // increment, as transposed samples do. With controls, every region also waits for its keyswitch (the
 // default one), a sustain-pedal range, a bend range and a polyphony limit it never reaches, as a
 // keyswitched orchestral library's regions do; filtered: each region also has a resonant two-pole
-// low-pass that follows the key; modulated: on top of that, a filter and a pitch envelope; played:
-// on top of the controls, crossfades by velocity and by the mod wheel and the level and balance on
-// controllers (the wheel moving every block), as a library blending its dynamics on the wheel does.
+// low-pass that follows the key; modulated: on top of that, a filter and a pitch envelope; with LFOs:
+// on top of those, a tremolo and a vibrato (amplfo_*, pitchlfo_*), as a pad or a string patch has;
+// played: on top of the controls, crossfades by velocity and by the mod wheel and the level and
+// balance on controllers (the wheel moving every block), as a library blending its dynamics on the
+// wheel does.
 struct MixKind
 {
-    bool controls = false, filtered = false, modulated = false;
+    bool controls = false, filtered = false, modulated = false, lfos = false;
     bool played = false;
+    // The filter swept by an envelope and an LFO, with a tremolo: two envelopes (with the amplitude
+    // one) and two LFOs that leave the pitch alone, as most pads and synth patches have.
+    bool swept = false;
     SfzSampleWidth width = SfzSampleWidth::int16;
 };
 
@@ -129,6 +135,26 @@ std::unique_ptr<SfzState> makeMixState(MixKind kind)
             region.pitchEnvelope.sustain = 1.0f;
             region.pitchEnvelope.depth = 50.0f;
         }
+        if (kind.swept)
+        {
+            region.filterEnvelope.attack = 1.0f;
+            region.filterEnvelope.decay = 5.0f;
+            region.filterEnvelope.sustain = 0.3f;
+            region.filterEnvelope.depth = 2400.0f;
+            region.filterLfo.freq = 4.0f;
+            region.filterLfo.depth = 300.0f;
+            region.ampLfo.freq = 5.0f;
+            region.ampLfo.depth = 3.0f;
+        }
+        if (kind.lfos)
+        {
+            region.ampLfo.freq = 5.0f;
+            region.ampLfo.depth = 3.0f;
+            region.ampLfo.delay = 0.1f;
+            region.pitchLfo.freq = 6.0f;
+            region.pitchLfo.depth = 20.0f;
+            region.pitchLfo.fade = 0.5f;
+        }
         regions.push_back(std::make_shared<const SfzState::Region>(region));
     }
     state->installRegions(std::move(regions));
@@ -156,20 +182,18 @@ double measureNoteOnNanoseconds(SfzState& state)
     return (nowMs() - start) * 1.0e6 / noteOns;
 }
 
-struct MixFigures
+// One kind of mix, ready to render block after block.
+struct MixBench
 {
-    double wallNanoseconds = 0.0, cpuNanoseconds = 0.0, noteOnNanoseconds = 0.0;
-    float magnitude = 0.0f;
-};
-
-// The median nanoseconds per voice-sample, wall time and processor time, and the cost of a note-on;
-// all 0 when a voice failed to sound.
-MixFigures measureMix(MixKind kind, int runs)
-{
-    auto state = makeMixState(kind);
-    juce::AudioBuffer<float> buffer(2, mixBlockSize);
+    MixKind kind;
+    const char* name;
+    const char* what;
+    std::unique_ptr<SfzState> state;
+    juce::AudioBuffer<float> buffer{2, mixBlockSize};
     int blocksRendered = 0;
-    const auto render = [&]
+    std::vector<double> wallNanoseconds, cpuNanoseconds;
+
+    void render()
     {
         // The played mix's wheel sweeps up and down, one move per channel and block.
         if (kind.played)
@@ -182,35 +206,43 @@ MixFigures measureMix(MixKind kind, int runs)
         ++blocksRendered;
         buffer.clear();
         state->render(buffer, 0, mixBlockSize);
-    };
-    for (int i = 0; i < 50; ++i) // past the attack, into the sustained loops
-        render();
+    }
 
-    int active = 0;
-    for (const auto& voice : state->voices)
-        active += voice.active ? 1 : 0;
-    if (active != mixVoices)
+    // False when a voice failed to sound.
+    bool prepare()
     {
-        std::cerr << "sfz mix: only " << active << " voices sounding" << std::endl;
-        return {};
+        state = makeMixState(kind);
+        for (int i = 0; i < 50; ++i) // past the attack, into the sustained loops
+            render();
+        int active = 0;
+        for (const auto& voice : state->voices)
+            active += voice.active ? 1 : 0;
+        if (active != mixVoices)
+            std::cerr << "sfz mix: only " << active << " voices sounding in " << name << std::endl;
+        return active == mixVoices;
     }
 
     // Wall time is the figure; processor time shows what it would be on a machine nobody else uses.
-    std::vector<double> nanoseconds, cpuNanoseconds;
-    const double voiceSamples = static_cast<double>(mixBlocks) * mixBlockSize * mixVoices;
-    for (int run = 0; run < runs; ++run)
+    void measureRun()
     {
+        const double voiceSamples = static_cast<double>(mixBlocks) * mixBlockSize * mixVoices;
         const double start = nowMs();
         const std::clock_t cpuStart = std::clock();
         for (int block = 0; block < mixBlocks; ++block)
             render();
         const double cpuMs = static_cast<double>(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
-        nanoseconds.push_back((nowMs() - start) * 1.0e6 / voiceSamples);
+        wallNanoseconds.push_back((nowMs() - start) * 1.0e6 / voiceSamples);
         cpuNanoseconds.push_back(cpuMs * 1.0e6 / voiceSamples);
     }
-    // Keeps the compiler from discarding the mix.
-    const float magnitude = buffer.getMagnitude(0, mixBlockSize);
-    return {median(nanoseconds), median(cpuNanoseconds), measureNoteOnNanoseconds(*state), magnitude};
+};
+
+// The median over runs of each run's figure against the plain mix's in the same run.
+double medianRatio(const std::vector<double>& figures, const std::vector<double>& plain)
+{
+    std::vector<double> ratios;
+    for (std::size_t run = 0; run < figures.size(); ++run)
+        ratios.push_back(figures[run] / plain[run]);
+    return median(ratios);
 }
 
 // The same voices on 16-bit, float and 32-bit integer samples, rendered in turn, a short batch each,
@@ -270,48 +302,63 @@ int compareWidths(int rounds)
 
 int runMix(int runs)
 {
-    const auto plain = measureMix({}, runs);
-    if (plain.wallNanoseconds <= 0.0)
-        return 1;
-    std::cout << "sfz mix: " << juce::String(plain.wallNanoseconds, 3) << " ns per voice-sample ("
-              << juce::String(plain.cpuNanoseconds, 3) << " ns of processor time; " << mixVoices
-              << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize << ", median of " << runs
-              << " runs, peak " << juce::String(plain.magnitude, 2) << "); "
-              << juce::String(plain.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
-
-    if (compareWidths(runs * 4) != 0)
-        return 1;
-
-    const struct
-    {
-        MixKind kind;
-        const char* name;
-        const char* what;
-    } variants[] = {
-        {{true, false, false},
-         "sfz mix, keyswitched and pedal-ranged",
-         "keyswitch, pedal range, bend range, polyphony"},
-        {{false, true, false}, "sfz filtered mix", "lpf_2p at 6 dB resonance"},
-        {{false, true, true},
-         "sfz modulated mix",
-         "the filter plus a filter and a pitch envelope in 32-sample steps"},
-        {{true, false, false, true},
+    std::vector<MixBench> benches;
+    benches.push_back({{}, "sfz mix", ""});
+    benches.push_back({{true, false, false},
+                       "sfz mix, keyswitched and pedal-ranged",
+                       "keyswitch, pedal range, bend range, polyphony"});
+    benches.push_back({{false, true, false}, "sfz filtered mix", "lpf_2p at 6 dB resonance"});
+    benches.push_back({{false, true, true},
+                       "sfz modulated mix",
+                       "the filter plus a filter and a pitch envelope in 32-sample steps"});
+    benches.push_back({{false, true, true, true},
+                       "sfz fully modulated mix",
+                       "the filter, both envelopes, an amplitude and a pitch LFO"});
+    benches.push_back({{false, true, false, false, false, true},
+                       "sfz filter-swept mix",
+                       "the filter with a filter envelope and LFO, and an amplitude LFO: pitch left alone"});
+    benches.push_back(
+        {{true, false, false, false, true},
          "sfz played mix",
-         "the keyswitched mix plus velocity and mod-wheel crossfades, volume and pan on controllers"},
-    };
-    for (const auto& variant : variants)
-    {
-        const auto figures = measureMix(variant.kind, runs);
-        if (figures.wallNanoseconds <= 0.0)
+         "the keyswitched mix plus velocity and mod-wheel crossfades, volume and pan on controllers"});
+    // SFZ_BENCH_ONLY=<kind's name> measures that kind alone next to the plain mix (for profiling one).
+    if (const char* only = std::getenv("SFZ_BENCH_ONLY"))
+        benches.erase(std::remove_if(benches.begin() + 1, benches.end(),
+                                     [only](const MixBench& bench)
+                                     { return juce::String(bench.name) != only; }),
+                      benches.end());
+    for (auto& bench : benches)
+        if (!bench.prepare())
             return 1;
-        std::cout << variant.name << ": " << juce::String(figures.wallNanoseconds, 3)
-                  << " ns per voice-sample (" << juce::String(figures.cpuNanoseconds, 3)
-                  << " ns of processor time), "
-                  << juce::String(figures.wallNanoseconds / plain.wallNanoseconds, 2) << "x a plain voice ("
-                  << variant.what << ", peak " << juce::String(figures.magnitude, 2) << "); "
-                  << juce::String(figures.noteOnNanoseconds, 1) << " ns per note-on" << std::endl;
+
+    // Every kind once per run, in turn, so that whatever else the machine does at the time weighs on
+    // all of them alike; each ratio is taken within its run.
+    for (int run = 0; run < runs; ++run)
+        for (auto& bench : benches)
+            bench.measureRun();
+
+    const auto& plain = benches.front();
+    for (auto& bench : benches)
+    {
+        // Keeps the compiler from discarding the mix.
+        const float magnitude = bench.buffer.getMagnitude(0, mixBlockSize);
+        const double noteOn = measureNoteOnNanoseconds(*bench.state);
+        std::cout << bench.name << ": " << juce::String(median(bench.wallNanoseconds), 3)
+                  << " ns per voice-sample (" << juce::String(median(bench.cpuNanoseconds), 3)
+                  << " ns of processor time";
+        if (&bench == &plain)
+            std::cout << "; " << mixVoices << " looped stereo voices, 48 kHz, blocks of " << mixBlockSize
+                      << ", median of " << runs << " runs, each kind once per run in turn, peak "
+                      << juce::String(magnitude, 2) << ")";
+        else
+            std::cout << "), " << juce::String(medianRatio(bench.wallNanoseconds, plain.wallNanoseconds), 2)
+                      << "x a plain voice, "
+                      << juce::String(medianRatio(bench.cpuNanoseconds, plain.cpuNanoseconds), 2)
+                      << "x in processor time (" << bench.what << ", peak " << juce::String(magnitude, 2)
+                      << ")";
+        std::cout << "; " << juce::String(noteOn, 1) << " ns per note-on" << std::endl;
     }
-    return 0;
+    return compareWidths(runs * 4);
 }
 
 bool writeSample(juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio)

@@ -34,8 +34,86 @@ constexpr OpcodeFamily families[] = {
     {"pitch_curvecc", Target::pitch, Field::curve},       {"pitch_smoothcc", Target::pitch, Field::smooth},
     {"xfin_locc", Target::crossfadeIn, Field::low},       {"xfin_hicc", Target::crossfadeIn, Field::high},
     {"xfout_locc", Target::crossfadeOut, Field::low},     {"xfout_hicc", Target::crossfadeOut, Field::high},
+    {"cutoff_oncc", Target::cutoff, Field::depth},        {"cutoff_cc", Target::cutoff, Field::depth},
+    {"cutoff_curvecc", Target::cutoff, Field::curve},     {"cutoff_smoothcc", Target::cutoff, Field::smooth},
+    {"cutoff2_oncc", Target::cutoff2, Field::depth},      {"cutoff2_cc", Target::cutoff2, Field::depth},
+    {"cutoff2_curvecc", Target::cutoff2, Field::curve},   {"cutoff2_smoothcc", Target::cutoff2, Field::smooth},
+    {"resonance_oncc", Target::resonance, Field::depth},  {"resonance_cc", Target::resonance, Field::depth},
+    {"resonance_curvecc", Target::resonance, Field::curve},
+    {"resonance_smoothcc", Target::resonance, Field::smooth},
+    {"resonance2_oncc", Target::resonance2, Field::depth},
+    {"resonance2_curvecc", Target::resonance2, Field::curve},
+    {"resonance2_smoothcc", Target::resonance2, Field::smooth},
+    {"amplfo_depthcc", Target::ampLfoDepth, Field::depth},
+    {"amplfo_depth_oncc", Target::ampLfoDepth, Field::depth},
+    {"fillfo_depthcc", Target::filterLfoDepth, Field::depth},
+    {"fillfo_depth_oncc", Target::filterLfoDepth, Field::depth},
+    {"pitchlfo_depthcc", Target::pitchLfoDepth, Field::depth},
+    {"pitchlfo_depth_oncc", Target::pitchLfoDepth, Field::depth},
+    {"amplfo_freqcc", Target::ampLfoFreq, Field::depth},  {"amplfo_freq_oncc", Target::ampLfoFreq, Field::depth},
+    {"fillfo_freqcc", Target::filterLfoFreq, Field::depth},
+    {"fillfo_freq_oncc", Target::filterLfoFreq, Field::depth},
+    {"pitchlfo_freqcc", Target::pitchLfoFreq, Field::depth},
+    {"pitchlfo_freq_oncc", Target::pitchLfoFreq, Field::depth},
 };
+
+// The envelope stages read at note-on, in both spellings: ampeg_attack_onccN (SFZ 2) and
+// ampeg_attackccN (SFZ 1). The stage's target is the envelope's first (delay) plus its index here.
+constexpr std::string_view envelopeStages[] = {"delay", "start", "attack", "hold", "decay", "sustain",
+                                               "release", "depth"};
+struct EnvelopeFamily
+{
+    std::string_view prefix;
+    Target firstStage;
+    int stages; // ampeg has no depth
+};
+constexpr EnvelopeFamily envelopeFamilies[] = {
+    {"ampeg_", Target::ampegDelay, 7}, {"fileg_", Target::filegDelay, 8}, {"pitcheg_", Target::pitchegDelay, 8}};
 // clang-format on
+
+// The controller number that ends a name after its prefix, or -1.
+int trailingController(std::string_view digits) noexcept
+{
+    if (digits.empty() || digits.size() > 3)
+        return -1;
+    int controller = 0;
+    for (const char c : digits)
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        controller = controller * 10 + (c - '0');
+    }
+    return controller <= 127 ? controller : -1;
+}
+
+SfzModulationOpcodeName findEnvelopeStageOpcode(std::string_view name) noexcept
+{
+    for (const auto& family : envelopeFamilies)
+    {
+        if (name.substr(0, family.prefix.size()) != family.prefix)
+            continue;
+        const auto rest = name.substr(family.prefix.size());
+        for (int stage = 0; stage < family.stages; ++stage)
+        {
+            const auto stageName = envelopeStages[stage];
+            if (rest.substr(0, stageName.size()) != stageName)
+                continue;
+            auto suffix = rest.substr(stageName.size());
+            if (suffix.substr(0, 5) == "_oncc")
+                suffix = suffix.substr(5);
+            else if (suffix.substr(0, 2) == "cc")
+                suffix = suffix.substr(2);
+            else
+                continue;
+            const int controller = trailingController(suffix);
+            if (controller < 0)
+                return {};
+            return {Field::depth, static_cast<Target>(static_cast<int>(family.firstStage) + stage),
+                    controller};
+        }
+    }
+    return {};
+}
 
 bool isCrossfade(Target target) noexcept
 {
@@ -55,8 +133,33 @@ float depthLimit(Target target) noexcept
         return 200.0f;
     case Target::pitch:
         return 9600.0f;
+    case Target::cutoff:
+    case Target::cutoff2:
+        return 9600.0f;
+    case Target::resonance:
+    case Target::resonance2:
+        return 40.0f;
+    case Target::ampLfoDepth:
+        return 20.0f;
+    case Target::filterLfoDepth:
+    case Target::pitchLfoDepth:
+        return 12000.0f;
+    case Target::ampLfoFreq:
+    case Target::filterLfoFreq:
+    case Target::pitchLfoFreq:
+        return 100.0f;
+    case Target::ampegStart:
+    case Target::ampegSustain:
+    case Target::filegStart:
+    case Target::filegSustain:
+    case Target::pitchegStart:
+    case Target::pitchegSustain:
+        return 100.0f;
+    case Target::filegDepth:
+    case Target::pitchegDepth:
+        return 12000.0f;
     default:
-        return 0.0f;
+        return sfzModulationAtNoteOn(target) ? 100.0f : 0.0f; // seconds
     }
 }
 
@@ -95,7 +198,37 @@ SfzModulationSums addUp(const SfzControllerModulations& modulations, const float
         case Target::crossfadeOut:
             sums.crossfadeGain *= value;
             break;
-        case Target::count:
+        case Target::cutoff:
+            sums.cutoffCents += value;
+            break;
+        case Target::cutoff2:
+            sums.cutoff2Cents += value;
+            break;
+        case Target::resonance:
+            sums.resonanceDecibels += value;
+            break;
+        case Target::resonance2:
+            sums.resonance2Decibels += value;
+            break;
+        case Target::ampLfoDepth:
+            sums.ampLfoDepth += value;
+            break;
+        case Target::filterLfoDepth:
+            sums.filterLfoDepth += value;
+            break;
+        case Target::pitchLfoDepth:
+            sums.pitchLfoDepth += value;
+            break;
+        case Target::ampLfoFreq:
+            sums.ampLfoFreq += value;
+            break;
+        case Target::filterLfoFreq:
+            sums.filterLfoFreq += value;
+            break;
+        case Target::pitchLfoFreq:
+            sums.pitchLfoFreq += value;
+            break;
+        default: // read at note-on only
             break;
         }
     }
@@ -137,8 +270,33 @@ void SfzControllerModulations::dropSilentEntries() noexcept
     count = kept;
 }
 
+bool SfzControllerModulations::has(SfzModulationTarget target) const noexcept
+{
+    for (const auto& entry : *this)
+        if (entry.target == target)
+            return true;
+    return false;
+}
+
+bool SfzControllerModulations::movesSoundingNotes() const noexcept
+{
+    for (const auto& entry : *this)
+        if (!sfzModulationAtNoteOn(entry.target))
+            return true;
+    return false;
+}
+
+float sfzControllerModulationValue(const SfzControllerModulation& entry, const std::uint8_t* controllers,
+                                   const SfzModulationCurves& curves) noexcept
+{
+    return entry.depth *
+           curves.get(entry.curve)[static_cast<std::size_t>(controllers[entry.controller] & 0x7F)];
+}
+
 SfzModulationOpcodeName findSfzModulationOpcode(std::string_view name) noexcept
 {
+    if (auto stage = findEnvelopeStageOpcode(name); stage.field != Field::none)
+        return stage;
     for (const auto& family : families)
     {
         if (name.size() <= family.prefix.size() || name.size() > family.prefix.size() + 3 ||

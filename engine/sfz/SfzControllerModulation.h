@@ -25,8 +25,50 @@ enum class SfzModulationTarget : std::uint8_t
     pitch,        // cents, added up
     crossfadeIn,  // the gain rises from 0 at the low end of the range to 1 at its high end
     crossfadeOut, // the gain falls from 1 at the low end to 0 at the high end
+    cutoff,       // cents, added up (cutoff_onccN), on the first filter
+    cutoff2,      // the same on the second filter (cutoff2_onccN)
+    resonance,    // dB, added up (resonance_onccN)
+    resonance2,
+    // The SFZ 1 LFOs' depths (in each one's unit) and frequencies (Hz), added to the region's.
+    ampLfoDepth,
+    filterLfoDepth,
+    pitchLfoDepth,
+    ampLfoFreq,
+    filterLfoFreq,
+    pitchLfoFreq,
+    // Read once, when a note starts: seconds added to an envelope stage (levels in percent for start
+    // and sustain, cents for the depths), ampeg_attack_onccN and the like.
+    ampegDelay,
+    ampegStart,
+    ampegAttack,
+    ampegHold,
+    ampegDecay,
+    ampegSustain,
+    ampegRelease,
+    filegDelay,
+    filegStart,
+    filegAttack,
+    filegHold,
+    filegDecay,
+    filegSustain,
+    filegRelease,
+    filegDepth,
+    pitchegDelay,
+    pitchegStart,
+    pitchegAttack,
+    pitchegHold,
+    pitchegDecay,
+    pitchegSustain,
+    pitchegRelease,
+    pitchegDepth,
     count
 };
+
+// True for the targets read only when a note starts.
+constexpr bool sfzModulationAtNoteOn(SfzModulationTarget target) noexcept
+{
+    return target >= SfzModulationTarget::ampegDelay && target < SfzModulationTarget::count;
+}
 
 struct SfzControllerModulation
 {
@@ -64,6 +106,9 @@ struct SfzControllerModulations
     SfzControllerModulation* findOrAdd(SfzModulationTarget target, int controller) noexcept;
     // Drops entries that cannot move anything (a curve or smoothing given without a depth).
     void dropSilentEntries() noexcept;
+    bool has(SfzModulationTarget target) const noexcept;
+    // True when some entry moves the note while it sounds (not only when it starts).
+    bool movesSoundingNotes() const noexcept;
 };
 
 // The opcodes that carry a controller number in their name (volume_oncc1, pan_curvecc10, xfin_locc1).
@@ -121,10 +166,17 @@ struct SfzModulationSums
     float panPercent = 0.0f;
     float pitchCents = 0.0f;
     float crossfadeGain = 1.0f;
+    float cutoffCents = 0.0f, cutoff2Cents = 0.0f, resonanceDecibels = 0.0f, resonance2Decibels = 0.0f;
+    float ampLfoDepth = 0.0f, filterLfoDepth = 0.0f, pitchLfoDepth = 0.0f;
+    float ampLfoFreq = 0.0f, filterLfoFreq = 0.0f, pitchLfoFreq = 0.0f;
 
     // The level the volume, amplitude and crossfade entries leave, as a gain.
     float gain() const noexcept;
 };
+
+// An entry's value at the controllers' values (no smoothing): what a note-on target adds.
+float sfzControllerModulationValue(const SfzControllerModulation& entry, const std::uint8_t* controllers,
+                                   const SfzModulationCurves& curves) noexcept;
 
 // One voice's smoothed value per entry, in the entry's own unit (a crossfade's is its gain).
 struct SfzVoiceModulation

@@ -20,6 +20,17 @@ float fallFactor(int samples) noexcept
 {
     return samples > 0 ? static_cast<float>(std::exp(-fallPerTime / samples)) : 0.0f;
 }
+
+// factor^count by squaring: a handful of products for a control step, where a library power would
+// cost more than the step's other work.
+float power(float factor, int count) noexcept
+{
+    float result = 1.0f;
+    for (; count > 0; count >>= 1, factor *= factor)
+        if ((count & 1) != 0)
+            result *= factor;
+    return result;
+}
 } // namespace
 
 void SfzAmpEnvelope::start(const SfzEnvelopeTimes& times, double sampleRate) noexcept
@@ -51,14 +62,16 @@ void SfzAmpEnvelope::enterAttack() noexcept
     // Counted rather than compared: steps of 1/n in float need not add up to exactly 1 after n.
     samplesLeft = static_cast<int>(std::ceil((1.0f - level) / attackStep - 1.0e-3f));
     if (attackStep >= 1.0f || samplesLeft <= 0)
-    {
-        // No attack time: the note starts at full level, straight into hold or decay.
-        level = 1.0f;
-        samplesLeft = holdSamples;
-        stage = Stage::hold;
-        if (samplesLeft == 0)
-            enterDecay();
-    }
+        enterHold(); // no attack time: the note starts at full level, straight into hold or decay
+}
+
+void SfzAmpEnvelope::enterHold() noexcept
+{
+    level = 1.0f;
+    samplesLeft = holdSamples;
+    stage = Stage::hold;
+    if (samplesLeft == 0)
+        enterDecay();
 }
 
 void SfzAmpEnvelope::enterDecay() noexcept
@@ -100,11 +113,7 @@ float SfzAmpEnvelope::getNextSample() noexcept
         level += attackStep;
         if (--samplesLeft <= 0 || level >= 1.0f)
         {
-            level = 1.0f;
-            samplesLeft = holdSamples;
-            stage = Stage::hold;
-            if (samplesLeft == 0)
-                enterDecay();
+            enterHold();
             return 1.0f;
         }
         return level;
@@ -129,4 +138,59 @@ float SfzAmpEnvelope::getNextSample() noexcept
         return level;
     }
     return 0.0f;
+}
+
+float SfzAmpEnvelope::advance(int numSamples) noexcept
+{
+    const float first = getNextSample();
+    skip(numSamples - 1);
+    return first;
+}
+
+void SfzAmpEnvelope::skip(int numSamples) noexcept
+{
+    // The same stage changes as stepping sample by sample: each stage takes what it has left of the
+    // count, then hands the rest to the next.
+    while (numSamples > 0)
+    {
+        const int taken = std::min(numSamples, std::max(samplesLeft, 1));
+        switch (stage)
+        {
+        case Stage::idle:
+        case Stage::sustain:
+            return;
+        case Stage::delay:
+            samplesLeft -= taken;
+            if (samplesLeft <= 0)
+                enterAttack();
+            break;
+        case Stage::attack:
+            level += attackStep * static_cast<float>(taken);
+            samplesLeft -= taken;
+            if (samplesLeft <= 0 || level >= 1.0f)
+                enterHold();
+            break;
+        case Stage::hold:
+            samplesLeft -= taken;
+            if (samplesLeft <= 0)
+                enterDecay();
+            break;
+        case Stage::decay:
+            level *= power(decayFactor, taken);
+            samplesLeft -= taken;
+            if (samplesLeft <= 0 || level <= sustainLevel)
+            {
+                level = sustainLevel;
+                stage = Stage::sustain;
+            }
+            break;
+        case Stage::release:
+            level *= power(releaseFactor, taken);
+            samplesLeft -= taken;
+            if (samplesLeft <= 0)
+                reset();
+            break;
+        }
+        numSamples -= taken;
+    }
 }

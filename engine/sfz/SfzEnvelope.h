@@ -23,6 +23,9 @@ public:
     void reset() noexcept;
 
     float getNextSample() noexcept;
+    // The level of the first of numSamples steps; the envelope then stands where all of them would
+    // leave it, each stage crossed in one move instead of a step per sample (a control-rate reader).
+    float advance(int numSamples) noexcept;
     bool isActive() const noexcept { return stage != Stage::idle; }
     // True once every further step gives the same level until the next note-off.
     bool isSustaining() const noexcept { return stage == Stage::sustain; }
@@ -45,6 +48,8 @@ private:
 
     void enterAttack() noexcept;
     void enterDecay() noexcept;
+    void enterHold() noexcept;
+    void skip(int numSamples) noexcept;
 
     Stage stage = Stage::idle;
     float level = 0.0f;

@@ -1,8 +1,12 @@
 #include "engine/sfz/SfzFilter.h"
 
+#include "engine/sfz/SfzFastMath.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -23,6 +27,44 @@ int sectionsOf(SfzFilterType type) noexcept
     default:
         return 1;
     }
+}
+
+// The section's matrices, in float: every power of the per-sample move A = I + E is built as the
+// identity plus a small part (products with E added on), never as a product with A itself, so that
+// the small moves of a low cutoff are not rounded away against 1. Cheap enough to redo at every
+// control step of a cutoff envelope.
+struct Matrix
+{
+    float m11, m12, m21, m22;
+};
+
+Matrix times(const Matrix& x, const Matrix& y) noexcept
+{
+    return {x.m11 * y.m11 + x.m12 * y.m21, x.m11 * y.m12 + x.m12 * y.m22, x.m21 * y.m11 + x.m22 * y.m21,
+            x.m21 * y.m12 + x.m22 * y.m22};
+}
+
+struct Pair
+{
+    float first, second;
+};
+
+// row (I + E) and (I + E) column.
+Pair rowTimesIdentityPlus(const Pair& row, const Matrix& e) noexcept
+{
+    return {row.first + (row.first * e.m11 + row.second * e.m21),
+            row.second + (row.first * e.m12 + row.second * e.m22)};
+}
+
+Pair identityPlusTimesColumn(const Matrix& e, const Pair& column) noexcept
+{
+    return {column.first + (e.m11 * column.first + e.m12 * column.second),
+            column.second + (e.m21 * column.first + e.m22 * column.second)};
+}
+
+float dot(const Pair& x, const Pair& y) noexcept
+{
+    return x.first * y.first + x.second * y.second;
 }
 } // namespace
 
@@ -46,42 +88,35 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
 {
     state.fill(0.0f);
     type = newType;
+    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    piOverRate = juce::MathConstants<double>::pi / rate;
+    lastCutoff = -1.0;
+    onePole = type == SfzFilterType::lpf1p || type == SfzFilterType::hpf1p;
+    onePoleHighPass = type == SfzFilterType::hpf1p;
+    sections = onePole ? 1 : sectionsOf(type);
     resonance = resonanceDb;
     gain = gainDb;
-    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-    // Fixed for the note, so worked out once rather than at every cutoff move.
-    quality = sfzResonanceToQ(resonance);
-    // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
-    shelfAmplitude = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
+    shape();
     design(cutoffHz);
 }
 
-void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
+void SfzVoiceFilter::moveResonance(float resonanceDb) noexcept
 {
-    design(cutoffHz);
-}
-
-void SfzVoiceFilter::design(double cutoffHz) noexcept
-{
-    // NaN fails both comparisons and ends on the lowest cutoff.
-    const double cutoff =
-        cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
-    double g = std::tan(juce::MathConstants<double>::pi * cutoff / rate);
-
-    onePole = type == SfzFilterType::lpf1p || type == SfzFilterType::hpf1p;
-    if (onePole)
-    {
-        onePoleHighPass = type == SfzFilterType::hpf1p;
-        onePoleGain = static_cast<float>(g / (1.0 + g));
-        sections = 1;
+    if (resonanceDb == resonance)
         return;
-    }
+    resonance = resonanceDb;
+    shape();
+    lastCutoff = -1.0; // the next cutoff move redesigns, even to the same cutoff
+}
 
-    sections = sectionsOf(type);
-    const double q = quality;
-    const double a = shelfAmplitude;
-    double m0 = 0.0, m1 = 0.0, m2 = 1.0;
-    double k = 1.0 / q;
+void SfzVoiceFilter::shape() noexcept
+{
+    // The shape is fixed while the resonance stands, so it is worked out apart from the cutoff: a
+    // cutoff move redoes only the part that follows the cutoff.
+    const double q = sfzResonanceToQ(resonance);
+    // A = sqrt of the linear gain, as the peak and shelf shapes are written in it.
+    const double a = std::pow(10.0, juce::jlimit(-96.0, 24.0, static_cast<double>(gain)) / 40.0);
+    double k = 1.0 / q, m0 = 0.0, m1 = 0.0, m2 = 1.0, warp = 1.0;
     switch (type)
     {
     case SfzFilterType::hpf2p:
@@ -100,94 +135,196 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
         m0 = 1.0, m1 = k * (a * a - 1.0), m2 = 0.0;
         break;
     case SfzFilterType::lsh:
-        g /= std::sqrt(a);
+        warp = 1.0 / std::sqrt(a);
         m0 = 1.0, m1 = k * (a - 1.0), m2 = a * a - 1.0;
         break;
     case SfzFilterType::hsh:
-        g *= std::sqrt(a);
+        warp = std::sqrt(a);
         m0 = a * a, m1 = k * (1.0 - a) * a, m2 = 1.0 - a * a;
         break;
     default: // the low-passes
         break;
     }
-
-    const double d1 = 1.0 / (1.0 + g * (g + k));
-    a1 = static_cast<float>(d1);
-    a2 = static_cast<float>(g * d1);
-    a3 = static_cast<float>(g * g * d1);
-    mix0 = static_cast<float>(m0);
-    mix1 = static_cast<float>(m1);
-    mix2 = static_cast<float>(m2);
+    damping = k, inputMix = m0, bandMix = m1, lowMix = m2, shelfWarp = warp;
 }
 
-void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
+void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
 {
-    if (right == nullptr || onePole)
+    // A cutoff that stands still (an envelope holding or sustaining) costs nothing.
+    if (cutoffHz != lastCutoff)
+        design(cutoffHz);
+}
+
+void SfzVoiceFilter::design(double cutoffHz) noexcept
+{
+    lastCutoff = cutoffHz;
+    // NaN fails both comparisons and ends on the lowest cutoff.
+    const double cutoff =
+        cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
+    // The prewarped g = tan(pi cutoff / rate), scaled for a shelf, kept as the sine and cosine it is
+    // the ratio of: every coefficient below then needs one division in all.
+    double sine = 0.0, cosine = 1.0;
+    sfzSinCos(piOverRate * cutoff, sine, cosine);
+    sine *= shelfWarp;
+    if (onePole)
     {
-        processSide(left, 0, numSamples);
-        if (right != nullptr)
-            processSide(right, 1, numSamples);
+        onePoleGain = static_cast<float>(sine / (cosine + sine)); // g / (1 + g)
         return;
     }
+    const double k = damping, m0 = inputMix, m1 = bandMix, m2 = lowMix;
 
-    // Both sides in one loop: each side's recursion waits on its previous sample, so interleaving
-    // two independent ones keeps the processor busy while either waits.
+    // The state-variable section: with d = 1 / (1 + g (g + k)), its two integrator states move by
+    // E s + B x per sample and its output mixes input, band and low outputs into C s + D x. Written
+    // in d, g d and g^2 d, from the sine and cosine.
+    const double scale = 1.0 / (cosine * cosine + sine * (sine + k * cosine));
+    const double d = cosine * cosine * scale, gd = sine * cosine * scale, ggd = sine * sine * scale;
+    const Matrix e{static_cast<float>(-2.0 * (ggd + k * gd)), static_cast<float>(-2.0 * gd),
+                   static_cast<float>(2.0 * gd), static_cast<float>(-2.0 * ggd)};
+    const Pair b{static_cast<float>(2.0 * gd), static_cast<float>(2.0 * ggd)};
+    const Pair c{static_cast<float>(m1 * d + m2 * gd), static_cast<float>(-m1 * gd + m2 * (1.0 - ggd))};
+    const auto direct = static_cast<float>(m0 + m1 * gd + m2 * ggd);
+
+    auto& out = coefficients;
+    out.step11 = e.m11, out.step12 = e.m12, out.step21 = e.m21, out.step22 = e.m22;
+    out.input1 = b.first, out.input2 = b.second;
+    out.output1 = c.first, out.output2 = c.second;
+    out.direct = direct;
+
+    // Output k of a block reads the block's starting state through C A^k, and input j through D when
+    // j = k, C A^(k-j-1) B when j < k.
+    Pair fromState = c;
+    std::array<float, blockSamples> impulse{};
+    impulse[0] = direct;
+    for (int k = 0; k < blockSamples; ++k)
+    {
+        out.outputFromState1[k] = fromState.first;
+        out.outputFromState2[k] = fromState.second;
+        if (k + 1 < blockSamples)
+            impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
+        fromState = rowTimesIdentityPlus(fromState, e);
+    }
+    for (int k = 0; k < blockSamples; ++k)
+        for (int j = 0; j < blockSamples; ++j)
+            out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
+
+    // The state a block on: A^4 = I + E4, built as E(n+1) = En + E + En E so that E4 keeps its small
+    // entries; input j reaches it through A^(3-j) B.
+    Matrix blockMove = e;
+    for (int n = 1; n < blockSamples; ++n)
+    {
+        const Matrix product = times(blockMove, e);
+        blockMove = {blockMove.m11 + e.m11 + product.m11, blockMove.m12 + e.m12 + product.m12,
+                     blockMove.m21 + e.m21 + product.m21, blockMove.m22 + e.m22 + product.m22};
+    }
+    out.moveFromState1 = Float4{blockMove.m11, blockMove.m21, 0.0f, 0.0f};
+    out.moveFromState2 = Float4{blockMove.m12, blockMove.m22, 0.0f, 0.0f};
+    Pair toState = b;
+    for (int j = blockSamples - 1; j >= 0; --j)
+    {
+        out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
+        toState = identityPlusTimesColumn(e, toState);
+    }
+}
+
+namespace
+{
+using Coefficients = SfzVoiceFilter::SectionCoefficients;
+
+// Four samples of one side through a section, in place; the state rides in lanes 0 and 1. The outputs
+// depend only on the block's starting state and inputs, so they come out as one vector; only the state
+// update is a chain, one step per block.
+inline void processBlock(const Coefficients& c, float* samples, SfzVoiceFilter::Float4& state) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
+    Float4 x;
+    std::memcpy(&x, samples, sizeof(x));
+    const Float4 x0 = Float4{} + x[0], x1 = Float4{} + x[1], x2 = Float4{} + x[2], x3 = Float4{} + x[3];
+    const Float4 s1 = Float4{} + state[0], s2 = Float4{} + state[1];
+    const Float4 output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
+                          ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
+                           (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
+    const Float4 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
+                         (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
+    state = (state + input) + (c.moveFromState1 * s1 + c.moveFromState2 * s2);
+    std::memcpy(samples, &output, sizeof(output));
+}
+
+inline void processSample(const Coefficients& c, float& sample, float& s1, float& s2) noexcept
+{
+    const float x = sample, state1 = s1, state2 = s2;
+    sample = c.output1 * state1 + c.output2 * state2 + c.direct * x;
+    s1 = (state1 + c.input1 * x) + (c.step11 * state1 + c.step12 * state2);
+    s2 = (state2 + c.input2 * x) + (c.step21 * state1 + c.step22 * state2);
+}
+} // namespace
+
+// Built twice on x86-64: once for any processor and once for those with AVX2 and fused multiply-add
+// (nearly all of the last decade), picked when the library loads; the fused forms halve the work of
+// the block step.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) noexcept
+{
+    // A copy the compiler knows no output sample can overwrite, so it stays in registers.
+    const Coefficients c = coefficients;
+    const int blockEnd = numSamples - numSamples % blockSamples;
     for (int section = 0; section < sections; ++section)
     {
         float* leftState = state.data() + 2 * section;
         float* rightState = state.data() + 2 * maxSections + 2 * section;
-        float l1 = leftState[0], l2 = leftState[1], r1 = rightState[0], r2 = rightState[1];
-        for (int i = 0; i < numSamples; ++i)
+        Float4 leftVector{leftState[0], leftState[1], 0.0f, 0.0f};
+        Float4 rightVector{rightState[0], rightState[1], 0.0f, 0.0f};
+        if (right != nullptr)
         {
-            const float lv0 = left[i], rv0 = right[i];
-            const float lv3 = lv0 - l2, rv3 = rv0 - r2;
-            const float lv1 = a1 * l1 + a2 * lv3, rv1 = a1 * r1 + a2 * rv3;
-            const float lv2 = l2 + a2 * l1 + a3 * lv3, rv2 = r2 + a2 * r1 + a3 * rv3;
-            l1 = 2.0f * lv1 - l1;
-            r1 = 2.0f * rv1 - r1;
-            l2 = 2.0f * lv2 - l2;
-            r2 = 2.0f * rv2 - r2;
-            left[i] = mix0 * lv0 + mix1 * lv1 + mix2 * lv2;
-            right[i] = mix0 * rv0 + mix1 * rv1 + mix2 * rv2;
+            // Both sides in one loop: each side's state chain waits on its previous block, so two
+            // independent ones keep the processor busy while either waits.
+            for (int i = 0; i < blockEnd; i += blockSamples)
+            {
+                processBlock(c, left + i, leftVector);
+                processBlock(c, right + i, rightVector);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < blockEnd; i += blockSamples)
+                processBlock(c, left + i, leftVector);
+        }
+        float l1 = leftVector[0], l2 = leftVector[1], r1 = rightVector[0], r2 = rightVector[1];
+        for (int i = blockEnd; i < numSamples; ++i)
+        {
+            processSample(c, left[i], l1, l2);
+            if (right != nullptr)
+                processSample(c, right[i], r1, r2);
         }
         leftState[0] = l1, leftState[1] = l2, rightState[0] = r1, rightState[1] = r2;
     }
 }
 
-void SfzVoiceFilter::processSide(float* samples, int side, int numSamples) noexcept
+void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
 {
-    float* sideState = state.data() + side * 2 * maxSections;
-    if (onePole)
+    if (!onePole)
     {
-        float s = sideState[0];
-        const float gain = onePoleGain;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float input = samples[i];
-            const float v = (input - s) * gain;
-            const float low = v + s;
-            s = low + v;
-            samples[i] = onePoleHighPass ? input - low : low;
-        }
-        sideState[0] = s;
+        processSections(left, right, numSamples);
         return;
     }
+    processOnePole(left, 0, numSamples);
+    if (right != nullptr)
+        processOnePole(right, 1, numSamples);
+}
 
-    for (int section = 0; section < sections; ++section)
+void SfzVoiceFilter::processOnePole(float* samples, int side, int numSamples) noexcept
+{
+    float* sideState = state.data() + side * 2 * maxSections;
+    float s = sideState[0];
+    const float gain = onePoleGain;
+    for (int i = 0; i < numSamples; ++i)
     {
-        float ic1 = sideState[2 * section];
-        float ic2 = sideState[2 * section + 1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float v0 = samples[i];
-            const float v3 = v0 - ic2;
-            const float v1 = a1 * ic1 + a2 * v3;
-            const float v2 = ic2 + a2 * ic1 + a3 * v3;
-            ic1 = 2.0f * v1 - ic1;
-            ic2 = 2.0f * v2 - ic2;
-            samples[i] = mix0 * v0 + mix1 * v1 + mix2 * v2;
-        }
-        sideState[2 * section] = ic1;
-        sideState[2 * section + 1] = ic2;
+        const float input = samples[i];
+        const float v = (input - s) * gain;
+        const float low = v + s;
+        s = low + v;
+        samples[i] = onePoleHighPass ? input - low : low;
     }
+    sideState[0] = s;
 }

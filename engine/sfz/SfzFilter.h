@@ -35,6 +35,8 @@ class SfzVoiceFilter
 {
 public:
     static constexpr int maxSections = 3;
+    // Samples a section moves on per step of its state chain.
+    static constexpr int blockSamples = 4;
 
     // Sets the shape and clears the state. The cutoff is kept inside 1 Hz .. 0.49 of the rate, the
     // resonance inside 0..40 dB and the gain inside -96..24 dB, whatever is asked.
@@ -43,26 +45,52 @@ public:
 
     // A new cutoff for the running filter (an envelope moving it): the shape and the state stay.
     void moveCutoff(double cutoffHz) noexcept;
+    // A new resonance for the running filter (a controller moving it); takes effect with the next
+    // cutoff move, and costs nothing while it stands still.
+    void moveResonance(float resonanceDb) noexcept;
 
     // Filters one or two sides in place (right may be nullptr).
     void process(float* left, float* right, int numSamples) noexcept;
 
+    // A two-pole section written as a state update s' = s + E s + B x and an output y = C s + D x
+    // (the state-variable section's own recursion, rearranged), and the same for four samples at once:
+    // the four outputs then come from the state at the block's start and the block's inputs, out of the
+    // chain of samples, and the state moves four samples per step of that chain. E is kept apart from
+    // the identity so that the small moves of a low cutoff survive in float.
+    // Four floats the compiler keeps in one vector register (GCC and Clang).
+    using Float4 = float __attribute__((vector_size(16)));
+
+    struct SectionCoefficients
+    {
+        // A block's outputs, one lane per sample: what each state and each input sample j adds.
+        Float4 outputFromState1{}, outputFromState2{}, outputFromInput[blockSamples]{};
+        // Lanes 0 and 1 of the state a block on: s + these terms (E4 through the states, then inputs).
+        Float4 moveFromState1{}, moveFromState2{}, moveFromInput[blockSamples]{};
+        // One sample, for the remainder of a chunk.
+        float step11 = 0.0f, step12 = 0.0f, step21 = 0.0f, step22 = 0.0f, input1 = 0.0f, input2 = 0.0f;
+        float output1 = 0.0f, output2 = 0.0f, direct = 0.0f;
+    };
+
 private:
-    void processSide(float* samples, int side, int numSamples) noexcept;
+    void processOnePole(float* samples, int side, int numSamples) noexcept;
+    void processSections(float* left, float* right, int numSamples) noexcept;
+    void shape() noexcept;
     void design(double cutoffHz) noexcept;
 
     SfzFilterType type = SfzFilterType::lpf2p;
-    float resonance = 0.0f, gain = 0.0f;
-    double rate = 44100.0;
-    double quality = 1.0, shelfAmplitude = 1.0;
+    double rate = 44100.0, piOverRate = 3.14159265358979323846 / 44100.0;
+    double lastCutoff = -1.0;            // Hz, as last asked for
+    float resonance = 0.0f, gain = 0.0f; // dB, as asked for
+    // The section's damping (1/Q), how its input, band and low outputs mix into the result, and how
+    // a shelf moves its corner; fixed for the note.
+    double damping = 1.0, inputMix = 0.0, bandMix = 0.0, lowMix = 1.0, shelfWarp = 1.0;
 
     bool onePole = false;
     bool onePoleHighPass = false;
     int sections = 1;
     float onePoleGain = 0.0f; // g / (1 + g)
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-    float mix0 = 0.0f, mix1 = 0.0f, mix2 = 1.0f; // input, band and low outputs into the result
-    // Two integrator states per section and side.
+    SectionCoefficients coefficients;
+    // Two states per section and side.
     std::array<float, 2 * maxSections * 2> state{};
 };
 

@@ -7,34 +7,118 @@
 namespace
 {
 constexpr double maxSeconds = 86400.0; // a day: longer is as good as never
+constexpr int sampleAndHoldWave = 12;
+} // namespace
+
+float sfzLfoSine(double cycles) noexcept
+{
+    // Folded onto a quarter cycle either side of 0, where a short odd series is within 4e-6 of the
+    // sine: far below anything an LFO's depth can make heard, at a fraction of a library sine's cost.
+    const auto t = static_cast<float>(cycles - std::floor(cycles));
+    const float u = t < 0.25f ? t : (t < 0.75f ? 0.5f - t : t - 1.0f);
+    const float z = juce::MathConstants<float>::twoPi * u;
+    const float z2 = z * z;
+    return z * (1.0f + z2 * (-1.0f / 6.0f + z2 * (1.0f / 120.0f + z2 * (-1.0f / 5040.0f + z2 / 362880.0f))));
 }
 
-void SfzLfo::start(const SfzLfoFields& fields, double sampleRate) noexcept
+float sfzLfoWave(int wave, double cycles) noexcept
 {
-    const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto t = static_cast<float>(cycles - std::floor(cycles));
+    switch (wave)
+    {
+    case 0: // triangle, rising from 0
+        return t < 0.25f ? 4.0f * t : (t < 0.75f ? 2.0f - 4.0f * t : 4.0f * t - 4.0f);
+    case 1:
+        return sfzLfoSine(cycles);
+    case 2: // pulses: 1 for the first part of the cycle, 0 for the rest
+        return t < 0.75f ? 1.0f : 0.0f;
+    case 3:
+        return t < 0.5f ? 1.0f : 0.0f;
+    case 4:
+        return t < 0.25f ? 1.0f : 0.0f;
+    case 5:
+        return t < 0.125f ? 1.0f : 0.0f;
+    case 6: // saw up
+        return 2.0f * t - 1.0f;
+    case 7: // saw down
+        return 1.0f - 2.0f * t;
+    default:
+        return 0.0f;
+    }
+}
+
+void SfzLfo::setFrequency(double hz) noexcept
+{
+    // NaN fails the comparison and stops the LFO.
+    increment = hz > 0.0 ? std::fmin(hz, rate * 0.5) / rate : 0.0;
+}
+
+void SfzLfo::startTimes(float freq, float delay, float fade, double sampleRate) noexcept
+{
+    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const auto seconds = [](float value)
     {
         return value > 0.0f ? std::fmin(value, maxSeconds) : 0.0;
     };
-    const double frequency = fields.freq > 0.0f ? std::fmin(fields.freq, rate * 0.5) : 0.0;
+    const double frequency = freq > 0.0f ? std::fmin(freq, rate * 0.5) : 0.0;
     increment = frequency / rate;
-    delaySamples = seconds(fields.delay) * rate;
-    fadeSamples = seconds(fields.fade) * rate;
-    phase = 0.0;
+    delaySamples = seconds(delay) * rate;
+    fadeSamples = seconds(fade) * rate;
     elapsed = 0.0;
+    heldHalf = -1;
+}
+
+void SfzLfo::start(const SfzLfoFields& fields, double sampleRate) noexcept
+{
+    startTimes(fields.freq, fields.delay, fields.fade, sampleRate);
+    wave = 1;
+    phase = 0.0;
+}
+
+void SfzLfo::start(const SfzFlexLfoFields& fields, double sampleRate, std::uint32_t randomSeed) noexcept
+{
+    startTimes(fields.freq, fields.delay, fields.fade, sampleRate);
+    wave = fields.wave;
+    // NaN fails the comparison and starts at 0.
+    phase = fields.phase > 0.0f && fields.phase < 1.0f ? static_cast<double>(fields.phase) : 0.0;
+    randomState = randomSeed | 1u;
+}
+
+float SfzLfo::waveValue() noexcept
+{
+    if (wave == 1)
+        return sfzLfoSine(phase);
+    if (wave != sampleAndHoldWave)
+        return sfzLfoWave(wave, phase);
+    // A new level in -1..1 at each half cycle, from a small generator of the voice's own.
+    const int half = phase < 0.5 ? 0 : 1;
+    if (half != heldHalf)
+    {
+        heldHalf = half;
+        randomState = randomState * 1664525u + 1013904223u;
+        heldValue = static_cast<float>(randomState >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    }
+    return heldValue;
 }
 
 float SfzLfo::step(int numSamples) noexcept
 {
-    float value = 0.0f;
-    const double sinceDelay = elapsed - delaySamples;
-    if (sinceDelay >= 0.0)
+    if (elapsed < delaySamples)
     {
-        const double fade = fadeSamples > 0.0 ? juce::jmin(1.0, sinceDelay / fadeSamples) : 1.0;
-        value = static_cast<float>(fade * std::sin(juce::MathConstants<double>::twoPi * phase));
-        phase += increment * numSamples;
-        phase -= std::floor(phase);
+        elapsed += numSamples;
+        return 0.0f;
     }
-    elapsed = juce::jmin(elapsed + numSamples, delaySamples + fadeSamples + 1.0);
+    float value = waveValue();
+    if (elapsed < delaySamples + fadeSamples)
+    {
+        value *= static_cast<float>((elapsed - delaySamples) / fadeSamples);
+        elapsed += numSamples;
+    }
+    phase += increment * numSamples;
+    if (phase >= 1.0)
+    {
+        phase -= std::floor(phase);
+        heldHalf = -1;
+    }
     return value;
 }

@@ -31,6 +31,10 @@ void SoundFontEngine::SfzState::handleMidiBytes(const juce::uint8* data, int siz
     case 0xB0:
         handleController(channel, data1, data2);
         break;
+    case 0xA0:
+        channels[static_cast<std::size_t>(channel)].polyAftertouch[static_cast<std::size_t>(data1)] =
+            static_cast<std::uint8_t>(data2);
+        break;
     case 0xD0:
         channels[static_cast<std::size_t>(channel)].channelAftertouch = data1;
         break;

@@ -1,4 +1,5 @@
 #include "engine/sfz/SfzParser.h"
+#include "engine/sfz/SfzFlexOpcodes.h"
 
 #include "engine/sfz/SfzTokeniser.h"
 #include "support/DebugLog.h"
@@ -352,6 +353,7 @@ struct ScopeOpcodes
     SfzOpcodeValues values{};
     std::vector<std::pair<int, const juce::String*>> velcurvePoints;
     std::vector<std::pair<SfzControllerOpcodeName, const juce::String*>> controllerOpcodes;
+    std::vector<std::pair<SfzFlexOpcodeName, const juce::String*>> flexOpcodes;
     std::vector<std::pair<SfzModulationOpcodeName, const juce::String*>> modulationOpcodes;
 
     void clear()
@@ -360,6 +362,7 @@ struct ScopeOpcodes
         values.fill(nullptr);
         velcurvePoints.clear();
         controllerOpcodes.clear();
+        flexOpcodes.clear();
         modulationOpcodes.clear();
     }
 
@@ -387,6 +390,12 @@ struct ScopeOpcodes
             controllerOpcode.kind != SfzControllerOpcode::none)
         {
             controllerOpcodes.emplace_back(controllerOpcode, &stored);
+            return true;
+        }
+
+        if (auto flexOpcode = findSfzFlexOpcode(lowerCaseKey); flexOpcode.kind != SfzFlexOpcodeKind::none)
+        {
+            flexOpcodes.emplace_back(flexOpcode, &stored);
             return true;
         }
 
@@ -552,6 +561,10 @@ public:
         fillSfzRegion(values, region);
         fillVelcurve(layers, region);
         fillControllerRanges(layers, region);
+        // The farthest scope first, so that a nearer one's value replaces it.
+        for (auto layer = std::rbegin(layers); layer != std::rend(layers); ++layer)
+            for (auto& [opcode, value] : (*layer)->flexOpcodes)
+                applySfzFlexOpcode(opcode, *value, region);
         fillModulations(layers, region);
         fillGroupPolyphony(region);
         document.regions.push_back(std::move(region));

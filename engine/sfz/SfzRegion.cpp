@@ -97,6 +97,8 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.filterLfo = parsed.fillfo;
     region.pitchLfo = parsed.pitchlfo;
     region.pitchEnvelope = parsed.pitcheg;
+    region.flexEnvelopes = parsed.flexEnvelopes;
+    region.flexLfos = parsed.flexLfos;
     region.filter.type = parsed.filterType;
     region.filter.cutoff = parsed.cutoff;
     region.filter.resonance = parsed.resonance;
@@ -105,6 +107,15 @@ SoundFontEngine::SfzState::Region makeSfzRegion(const ParsedSfzRegion& parsed, c
     region.filter.keycenter = parsed.filterKeycenter;
     region.filter.veltrack = parsed.filterVeltrack;
     region.filter.random = parsed.filterRandom;
+    region.filter2.type = parsed.filter2Type;
+    region.filter2.cutoff = parsed.cutoff2;
+    region.filter2.resonance = parsed.resonance2;
+    region.filter2.gain = parsed.filter2Gain;
+    region.filter2.keytrack = parsed.filter2Keytrack;
+    region.filter2.keycenter = parsed.filter2Keycenter;
+    region.filter2.veltrack = parsed.filter2Veltrack;
+    region.cutoffChanaft = parsed.cutoffChanaft;
+    region.cutoffPolyaft = parsed.cutoffPolyaft;
     region.tune = parsed.tune;
     region.pitchKeytrack = parsed.pitchKeytrack;
     region.ampVeltrack = parsed.ampVeltrack;

@@ -1,6 +1,7 @@
 // Mixes the active SFZ voices into the host's buffer and moves the channels' pitch glides along.
 // Audio thread, engine lock held, allocation-free.
 
+#include "engine/sfz/SfzFastMath.h"
 #include "engine/sfz/SfzSampleReader.h"
 #include "engine/sfz/SfzState.h"
 #include "engine/sfz/SfzStreamFrames.h"
@@ -424,7 +425,7 @@ void SoundFontEngine::SfzState::renderSubBlock(float* left, float* right, int nu
         float* voiceLeft = left + skip;
         float* voiceRight = right != nullptr ? right + skip : nullptr;
         const int voiceSamples = numSamples - skip;
-        if (voice.filtered || voice.hasPitchEnvelope || voice.hasPitchLfo || voice.hasAmpLfo ||
+        if (voice.filtered || voice.filtered2 || voice.modulatesPitch || voice.modulatesLevel ||
             voice.controllerModulated)
         {
             renderModulatedVoice(voice, voiceLeft, voiceRight, voiceSamples);
@@ -445,51 +446,162 @@ void SoundFontEngine::SfzState::startVoiceStream(Voice& voice, int streamEnd) no
 
 void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
 {
+    const ModulationStep step = computeModulationStep(voice, numSamples);
+    applyFilterModulation(voice, step);
+    applyPitchModulation(voice, step);
+    applyLevelModulation(voice, step);
+}
+
+void SoundFontEngine::SfzState::applyFilterModulation(Voice& voice, const ModulationStep& step) noexcept
+{
+    if (voice.modulatesCutoff)
+    {
+        voice.filter.moveResonance(step.resonance);
+        voice.filter.moveCutoff(step.cutoff);
+    }
+    if (voice.modulatesCutoff2)
+    {
+        voice.filter2.moveResonance(step.resonance2);
+        voice.filter2.moveCutoff(step.cutoff2);
+    }
+}
+
+void SoundFontEngine::SfzState::applyPitchModulation(Voice& voice, const ModulationStep& step) noexcept
+{
+    if (!voice.modulatesPitch)
+        return;
+    voice.pitchModulationRatio = step.pitchRatio;
+    applyPitchModulation(voice);
+}
+
+void SoundFontEngine::SfzState::applyLevelModulation(Voice& voice, const ModulationStep& step) noexcept
+{
+    if (!voice.modulatesLevel)
+        return;
+    voice.levelTargetLeft = step.levelLeft;
+    voice.levelTargetRight = step.levelRight;
+}
+
+SoundFontEngine::SfzState::ModulationStep
+SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) noexcept
+{
+    ModulationStep step;
+    step.samples = numSamples;
     // The voice's note-off reaches its other envelopes through the amplitude envelope's stage, so
     // every path that releases a voice releases them too.
+    const Region& region = *voice.region;
     if (voice.envelope.isReleasing())
     {
         voice.filterEnvelope.noteOff();
         voice.pitchEnvelope.noteOff();
+        for (int index = 0; index < voice.flexEnvelopeCount; ++index)
+            voice.flexEnvelopes[static_cast<std::size_t>(index)].noteOff();
     }
-    // Each envelope's level at the step's first sample holds for the step; the rest of the step's
-    // samples move it on.
-    const auto step = [numSamples](SfzAmpEnvelope& envelope) noexcept
+
+    // Every source's value at the step's first sample holds for the step, summed per destination.
+    float pitchCents = 0.0f, cutoffCents = 0.0f, cutoff2Cents = 0.0f, volumeDb = 0.0f, pan = 0.0f;
+    float amplitude = 1.0f;
+    // Controllers on cutoffs, resonances and the LFOs, as their latest (smoothed) sums stand.
+    static const SfzModulationSums noControllers;
+    const SfzModulationSums& controllers = voice.controllerModulated ? voice.controllerSums : noControllers;
+    cutoffCents += controllers.cutoffCents;
+    if (region.cutoffChanaft != 0.0f || region.cutoffPolyaft != 0.0f)
     {
-        const float level = envelope.getNextSample();
-        for (int i = 1; i < numSamples; ++i)
-            envelope.getNextSample();
-        return level;
+        const auto& channel = channels[static_cast<std::size_t>(voice.channel)];
+        cutoffCents +=
+            (region.cutoffChanaft * static_cast<float>(channel.channelAftertouch) +
+             region.cutoffPolyaft *
+                 static_cast<float>(channel.polyAftertouch[static_cast<std::size_t>(voice.note & 0x7F)])) /
+            127.0f;
+    }
+    cutoff2Cents += controllers.cutoff2Cents;
+    const auto stepLfo =
+        [numSamples](SfzLfo& lfo, const SfzLfoFields& fields, float depthAdded, float freqAdded) noexcept
+    {
+        if (freqAdded != 0.0f)
+            lfo.setFrequency(fields.freq + freqAdded);
+        return (fields.depth + depthAdded) * lfo.step(numSamples);
     };
-    if (voice.hasFilterEnvelope || voice.hasFilterLfo)
+    if (voice.hasFilterEnvelope)
+        cutoffCents += voice.filterEnvelopeCents * voice.filterEnvelope.advance(numSamples);
+    if (voice.hasFilterLfo)
+        cutoffCents +=
+            stepLfo(voice.filterLfo, region.filterLfo, controllers.filterLfoDepth, controllers.filterLfoFreq);
+    if (voice.hasPitchEnvelope)
+        pitchCents += voice.pitchEnvelopeCents * voice.pitchEnvelope.advance(numSamples);
+    if (voice.hasPitchLfo)
+        pitchCents +=
+            stepLfo(voice.pitchLfo, region.pitchLfo, controllers.pitchLfoDepth, controllers.pitchLfoFreq);
+    if (voice.hasAmpLfo)
+        volumeDb += stepLfo(voice.ampLfo, region.ampLfo, controllers.ampLfoDepth, controllers.ampLfoFreq);
+    const auto route = [&](const SfzModulationRoutes& routes, float value) noexcept
     {
-        const float cents =
-            (voice.hasFilterEnvelope ? voice.filterEnvelopeCents * step(voice.filterEnvelope) : 0.0f) +
-            (voice.hasFilterLfo ? voice.region->filterLfo.depth * voice.filterLfo.step(numSamples) : 0.0f);
-        voice.filter.moveCutoff(voice.noteCutoff * std::exp2(cents / 1200.0));
-    }
-    if (voice.hasPitchEnvelope || voice.hasPitchLfo)
+        pitchCents += routes.pitch * value;
+        cutoffCents += routes.cutoff * value;
+        cutoff2Cents += routes.cutoff2 * value;
+        volumeDb += routes.volume * value;
+        pan += routes.pan * 0.01f * value;
+        if (routes.amplitudeGiven)
+            amplitude *= routes.amplitude * 0.01f * value;
+    };
+    for (int index = 0; index < voice.flexEnvelopeCount; ++index)
     {
-        const float cents =
-            (voice.hasPitchEnvelope ? voice.pitchEnvelopeCents * step(voice.pitchEnvelope) : 0.0f) +
-            (voice.hasPitchLfo ? voice.region->pitchLfo.depth * voice.pitchLfo.step(numSamples) : 0.0f);
-        voice.pitchEnvelopeSemitones = cents / 100.0f;
-        updateVoicePitch(voice);
+        const auto slot = static_cast<std::size_t>(index);
+        route(region.flexEnvelopes[voice.flexEnvelopeSources[slot]].routes,
+              voice.flexEnvelopes[slot].advance(numSamples));
     }
+    for (int index = 0; index < voice.flexLfoCount; ++index)
+    {
+        const auto slot = static_cast<std::size_t>(index);
+        route(region.flexLfos[voice.flexLfoSources[slot]].routes, voice.flexLfos[slot].step(numSamples));
+    }
+
+    if (voice.modulatesCutoff)
+    {
+        step.resonance = region.filter.resonance + controllers.resonanceDecibels;
+        step.cutoff = voice.noteCutoff * static_cast<double>(sfzExp2(cutoffCents / 1200.0f));
+    }
+    if (voice.modulatesCutoff2)
+    {
+        step.resonance2 = region.filter2.resonance + controllers.resonance2Decibels;
+        step.cutoff2 = voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f));
+    }
+    if (voice.modulatesPitch)
+        step.pitchRatio = sfzExp2(pitchCents / 1200.0f);
+    if (voice.modulatesLevel)
+    {
+        // Sources add up in dB, but however many there are the level never rises more than 24 dB, so
+        // that hostile depths stay bounded. dB to gain as a power of two: 20 log10(2) dB per doubling.
+        const float gain = amplitude * sfzExp2(juce::jlimit(-240.0f, 24.0f, volumeDb) * (1.0f / 6.0205999f));
+        // Pan moves the balance of the sides the way the pan opcode does.
+        const float balance = juce::jlimit(-1.0f, 1.0f, pan);
+        step.levelLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
+        step.levelRight = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
+    }
+    return step;
 }
 
 void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, float* right,
                                                      int numSamples) noexcept
 {
     // A filtered voice renders as an unfiltered one would into the scratch sides, which then pass
-    // through its filter into the mix. The envelope and gains are applied before the filter rather
+    // through its filters into the mix. The envelope and gains are applied before the filter rather
     // than after it: both are linear, and the envelope moves too slowly against the filter for the
-    // order to be heard. Voices with envelopes on cutoff or pitch go in control steps.
-    const bool modulated = voice.hasFilterEnvelope || voice.hasPitchEnvelope || voice.hasFilterLfo ||
-                           voice.hasPitchLfo || voice.hasAmpLfo;
+    // order to be heard. Voices whose pitch, cutoffs or level move go in control steps.
+    const bool modulated =
+        voice.modulatesPitch || voice.modulatesCutoff || voice.modulatesCutoff2 || voice.modulatesLevel;
     const bool controllerModulated = voice.controllerModulated;
+    // Without controllers, a voice's modulation for a whole chunk is known before its sample is read:
+    // the read then needs a new start only where the pitch moves.
+    if (modulated && !controllerModulated)
+    {
+        renderStagedVoice(voice, left, right, numSamples);
+        return;
+    }
     const int chunkLimit = modulated || controllerModulated ? modulationStepSamples : filterChunkSamples;
-    const bool filtered = voice.filtered;
+    // What the voice runs through, as it starts the call: a voice that ends inside it is reset, but
+    // its last chunk still passes through its filters and level.
+    const bool filtered = voice.filtered, filtered2 = voice.filtered2, modulatesLevel = voice.modulatesLevel;
     float* scratchLeft = filterScratchLeft.data();
     float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
     for (int done = 0; done < numSamples;)
@@ -509,7 +621,8 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
         // step instead of being ramped through the scratch sides.
         const SteadyControllerGains steadyGains(voice, controllerModulated && !controllerRamp, controllerLeft,
                                                 controllerRight);
-        const bool throughScratch = filtered || voice.hasAmpLfo || controllerRamp;
+        const bool throughScratch =
+            voice.filtered || voice.filtered2 || voice.modulatesLevel || controllerRamp;
         if (!throughScratch)
         {
             if (!renderVoiceAnyLayout(*this, voice, left + done, right != nullptr ? right + done : nullptr,
@@ -528,20 +641,8 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
         // still rings into for the rest of the chunk; the ring is cut there with the voice.
         if (filtered)
             voice.filter.process(scratchLeft, scratchRight, chunk);
-        if (voice.hasAmpLfo)
-        {
-            // The LFO's gain moves in a straight line across the step, so no step is heard in it.
-            const float target = juce::Decibels::decibelsToGain(
-                voice.region->ampLfo.depth * voice.ampLfo.step(chunk), -200.0f);
-            const float start = voice.ampLfoGain;
-            const float slope = (target - start) / static_cast<float>(chunk);
-            for (int i = 0; i < chunk; ++i)
-                scratchLeft[i] *= start + slope * static_cast<float>(i + 1);
-            if (scratchRight != nullptr)
-                for (int i = 0; i < chunk; ++i)
-                    scratchRight[i] *= start + slope * static_cast<float>(i + 1);
-            voice.ampLfoGain = target;
-        }
+        if (filtered2)
+            voice.filter2.process(scratchLeft, scratchRight, chunk);
         if (controllerRamp)
         {
             // Controllers move the level and the balance in a straight line across the step, so a
@@ -558,15 +659,104 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
             voice.controllerGainLeft = controllerLeft;
             voice.controllerGainRight = controllerRight;
         }
-        for (int i = 0; i < chunk; ++i)
-            left[done + i] += scratchLeft[i];
-        if (scratchRight != nullptr)
-            for (int i = 0; i < chunk; ++i)
-                right[done + i] += scratchRight[i];
+        mixScratch(voice, modulatesLevel, scratchLeft, scratchRight, left + done,
+                   right != nullptr ? right + done : nullptr, chunk);
         if (!sounding)
             return;
         done += chunk;
     }
+}
+
+void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, float* right,
+                                                  int numSamples) noexcept
+{
+    const bool filtered = voice.filtered, filtered2 = voice.filtered2, modulatesLevel = voice.modulatesLevel;
+    float* scratchLeft = filterScratchLeft.data();
+    float* scratchRight = right != nullptr ? filterScratchRight.data() : nullptr;
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = juce::jmin(filterChunkSamples, numSamples - done);
+
+        // First every control step's targets, then the sample read in as few calls as the pitch allows
+        // (a pitch that stands still, or none moved at all, reads the whole chunk at once), then the
+        // filters and the level step by step.
+        int steps = 0;
+        for (int at = 0; at < chunk; at += modulationStepSamples)
+            modulationSteps[static_cast<std::size_t>(steps++)] =
+                computeModulationStep(voice, juce::jmin(modulationStepSamples, chunk - at));
+
+        std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
+        if (scratchRight != nullptr)
+            std::fill(scratchRight, scratchRight + chunk, 0.0f);
+        bool sounding = true;
+        for (int first = 0, at = 0; first < steps && sounding;)
+        {
+            const auto& step = modulationSteps[static_cast<std::size_t>(first)];
+            applyPitchModulation(voice, step);
+            int samples = step.samples, next = first + 1;
+            for (; next < steps; ++next)
+            {
+                const auto& later = modulationSteps[static_cast<std::size_t>(next)];
+                if (voice.modulatesPitch && later.pitchRatio != step.pitchRatio)
+                    break;
+                samples += later.samples;
+            }
+            sounding = renderVoiceAnyLayout(*this, voice, scratchLeft + at,
+                                            scratchRight != nullptr ? scratchRight + at : nullptr, samples);
+            at += samples;
+            first = next;
+        }
+
+        // Once the voice has ended nothing moves its filters any more; they ring out to the chunk's end.
+        for (int index = 0, at = 0; index < steps; ++index)
+        {
+            const auto& step = modulationSteps[static_cast<std::size_t>(index)];
+            if (voice.active)
+            {
+                applyFilterModulation(voice, step);
+                applyLevelModulation(voice, step);
+            }
+            float* stepRight = scratchRight != nullptr ? scratchRight + at : nullptr;
+            if (filtered)
+                voice.filter.process(scratchLeft + at, stepRight, step.samples);
+            if (filtered2)
+                voice.filter2.process(scratchLeft + at, stepRight, step.samples);
+            mixScratch(voice, modulatesLevel, scratchLeft + at, stepRight, left + done + at,
+                       right != nullptr ? right + done + at : nullptr, step.samples);
+            at += step.samples;
+        }
+        if (!sounding)
+            return;
+        done += chunk;
+    }
+}
+
+void SoundFontEngine::SfzState::mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft,
+                                           const float* scratchRight, float* left, float* right,
+                                           int numSamples) noexcept
+{
+    if (!rampLevel)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] += scratchLeft[i];
+        if (scratchRight != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                right[i] += scratchRight[i];
+        return;
+    }
+    // The level moves in a straight line across the step, so no step is heard in it; it is applied
+    // as the chunk joins the mix.
+    const auto mixRamped = [numSamples](float* out, const float* in, float start, float target) noexcept
+    {
+        const float slope = (target - start) / static_cast<float>(numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] += in[i] * (start + slope * static_cast<float>(i + 1));
+    };
+    mixRamped(left, scratchLeft, voice.levelLeft, voice.levelTargetLeft);
+    if (scratchRight != nullptr)
+        mixRamped(right, scratchRight, voice.levelRight, voice.levelTargetRight);
+    voice.levelLeft = voice.levelTargetLeft;
+    voice.levelRight = voice.levelTargetRight;
 }
 
 void SoundFontEngine::SfzState::advanceGlides(int numSamples) noexcept

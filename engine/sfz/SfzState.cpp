@@ -19,6 +19,7 @@ void resetChannelToDefaults(SoundFontEngine::SfzState::ChannelState& channel, in
     channel.glide.reset();
     channel.controllers.fill(0);
     channel.channelAftertouch = 0;
+    channel.polyAftertouch.fill(0);
     channel.heldKeys.reset();
     channel.lastKeyswitch = defaultKeyswitch;
     channel.previousNote = SfzRegionControls::noKey;

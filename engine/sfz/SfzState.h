@@ -12,6 +12,7 @@
 #include "engine/SoundFontEngine.h"
 #include "engine/sfz/SfzEnvelope.h"
 #include "engine/sfz/SfzFilter.h"
+#include "engine/sfz/SfzFlexEnvelope.h"
 #include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
 #include "engine/sfz/SfzStreamingSettings.h"
@@ -64,9 +65,12 @@ struct SoundFontEngine::SfzState
         // Added at velocity 127, in proportion below: seconds, and 0..1 for the sustain.
         float ampegVel2Delay = 0.0f, ampegVel2Attack = 0.0f, ampegVel2Hold = 0.0f, ampegVel2Decay = 0.0f,
               ampegVel2Sustain = 0.0f, ampegVel2Release = 0.0f;
-        SfzFilterSettings filter;
+        SfzFilterSettings filter, filter2;                  // filter2 follows filter where cutoff2 is given
+        float cutoffChanaft = 0.0f, cutoffPolyaft = 0.0f;   // cents at full aftertouch
         SfzModEnvelopeFields filterEnvelope, pitchEnvelope; // fileg_*, pitcheg_*
         SfzLfoFields ampLfo, filterLfo, pitchLfo;           // amplfo_*, fillfo_*, pitchlfo_*
+        std::array<SfzFlexEnvelopeFields, sfzFlexEnvelopeCount> flexEnvelopes{}; // egN_*
+        std::array<SfzFlexLfoFields, sfzFlexLfoCount> flexLfos{};                // lfoN_*
         float tune = 0.0f, pitchKeytrack = 100.0f, ampVeltrack = 100.0f;
         float loRand = 0.0f, hiRand = 1.0f;
         int transpose = 0, group = 0, offBy = 0, seqLength = 0, seqPosition = 0;
@@ -116,17 +120,35 @@ struct SoundFontEngine::SfzState
         bool filtered = false;             // the region has a filter: the voice renders through it
         SfzVoiceFilter filter;
         double noteCutoff = 0.0; // Hz, before the filter envelope
+        // The second filter in series, only where the region gives cutoff2.
+        bool filtered2 = false;
+        SfzVoiceFilter filter2;
+        double noteCutoff2 = 0.0; // Hz, before modulation
         // Envelopes that move the cutoff or the pitch, by their depth in cents at this velocity; only
         // voices whose region gives a depth run them, a control step at a time.
         bool hasFilterEnvelope = false, hasPitchEnvelope = false;
         SfzAmpEnvelope filterEnvelope, pitchEnvelope;
         float filterEnvelopeCents = 0.0f, pitchEnvelopeCents = 0.0f;
-        float pitchEnvelopeSemitones = 0.0f; // where the pitch envelope and LFO stand now
+        // Where the pitch envelope and LFOs stand now, as a factor on the increment the note, the
+        // bend and the glide give (kept apart so that a control step redoes only one power of two).
+        float pitchModulationRatio = 1.0f;
+        double unmodulatedIncrement = 1.0;
         // LFOs, likewise only where their depth and frequency move something.
         bool hasAmpLfo = false, hasFilterLfo = false, hasPitchLfo = false;
         SfzLfo ampLfo, filterLfo, pitchLfo;
-        // The amplitude LFO's gain at the end of the last step; the next step ramps from it per sample.
-        float ampLfoGain = 1.0f;
+        // The SFZ 2 envelopes and LFOs that are routed somewhere, each with its index in the region's.
+        std::array<SfzFlexEnvelope, sfzFlexEnvelopeCount> flexEnvelopes;
+        std::array<SfzLfo, sfzFlexLfoCount> flexLfos;
+        std::array<std::uint8_t, sfzFlexEnvelopeCount> flexEnvelopeSources{};
+        std::array<std::uint8_t, sfzFlexLfoCount> flexLfoSources{};
+        int flexEnvelopeCount = 0, flexLfoCount = 0;
+        // What the voice's envelopes and LFOs move, worked out at note-on: only those are recomputed
+        // at each control step.
+        bool modulatesPitch = false, modulatesCutoff = false, modulatesCutoff2 = false,
+             modulatesLevel = false;
+        // Level and balance from amplitude, volume and pan modulation, per side: where the last step
+        // ended and where the current one is heading (ramped per sample between them).
+        float levelLeft = 1.0f, levelRight = 1.0f, levelTargetLeft = 1.0f, levelTargetRight = 1.0f;
         float notePan = 0.0f; // -1..1, where key, velocity and the region put the note
         // Controllers that move the note (only for regions that give any): their smoothed values, the
         // side gains they reached at the end of the last control step (the next step ramps from them
@@ -155,6 +177,7 @@ struct SoundFontEngine::SfzState
         // What locc/hicc, lochanaft/hichanaft and the keyswitches look at when a note starts.
         std::array<std::uint8_t, 128> controllers{};
         int channelAftertouch = 0;
+        std::array<std::uint8_t, 128> polyAftertouch{}; // the latest key pressure of each key
         std::bitset<128> heldKeys;
         int lastKeyswitch = SfzRegionControls::noKey;
         int previousNote = SfzRegionControls::noKey;
@@ -198,6 +221,14 @@ struct SoundFontEngine::SfzState
     // How often envelopes move a voice's cutoff and pitch: fast enough that their steps are not heard.
     static constexpr int modulationStepSamples = 32;
     std::array<float, filterChunkSamples> filterScratchLeft{}, filterScratchRight{};
+    // One control step's targets: cutoffs (Hz) and resonances (dB), the pitch ratio, the sides' levels.
+    struct ModulationStep
+    {
+        int samples = 0;
+        double cutoff = 0.0, cutoff2 = 0.0;
+        float resonance = 0.0f, resonance2 = 0.0f, pitchRatio = 1.0f, levelLeft = 1.0f, levelRight = 1.0f;
+    };
+    std::array<ModulationStep, filterChunkSamples / modulationStepSamples> modulationSteps{};
 
     // Round-robin keys advanced by every attack call, worked out once at load: the groups of all
     // grouped sequence regions, plus whether ungrouped sequence regions exist (their key is the
@@ -267,9 +298,14 @@ struct SoundFontEngine::SfzState
     void killChannelVoices(int channel) noexcept;
 
     void updateVoicePitch(Voice& voice) noexcept;
+    // The increment from the unmodulated one and the pitch modulation's ratio, bounded.
+    static void applyPitchModulation(Voice& voice) noexcept;
     // The filter of a voice that starts on the region, at this note's key, velocity and random draw.
     void startVoiceFilter(Voice& voice, const Region& region, int note, float velocity01) noexcept;
     void startVoiceEnvelope(Voice& voice, const Region& region, float velocity01) noexcept;
+    // The region's SFZ 2 envelopes and LFOs that are routed somewhere, and what the voice's modulation
+    // moves; after the SFZ 1 envelopes and LFOs have started.
+    void startFlexModulation(Voice& voice, const Region& region) noexcept;
     void updateChannelPitch(int channel) noexcept;
     void updateAllVoicePitches() noexcept;
     bool channelHasActiveVoice(int channel) const noexcept;
@@ -318,6 +354,19 @@ private:
                                   float& gainRightOut) noexcept;
     void renderSubBlock(float* left, float* right, int numSamples) noexcept;
     void renderModulatedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    // A modulated voice without controllers: a chunk's control steps worked out first, the sample read
+    // in as few calls as its pitch allows, then the filters and the level step by step.
+    void renderStagedVoice(Voice& voice, float* left, float* right, int numSamples) noexcept;
+    // Adds a rendered stretch of the scratch sides into the mix, with the voice's modulated level
+    // ramped across it where rampLevel is set (right sides may be nullptr).
+    static void mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft, const float* scratchRight,
+                           float* left, float* right, int numSamples) noexcept;
+    // What one control step of a voice's envelopes and LFOs asks for; sources move on as it is made.
+    ModulationStep computeModulationStep(Voice& voice, int numSamples) noexcept;
+    void applyFilterModulation(Voice& voice, const ModulationStep& step) noexcept;
+    void applyPitchModulation(Voice& voice, const ModulationStep& step) noexcept;
+    static void applyLevelModulation(Voice& voice, const ModulationStep& step) noexcept;
+    // All of one step at once, for voices whose controllers are stepped alongside.
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;
 

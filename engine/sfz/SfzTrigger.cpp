@@ -162,7 +162,7 @@ void SoundFontEngine::SfzState::startVoicesForNote(int channel, int note, int ve
         voice.gainRight = region.gain * voice.gainRight * velocityGain;
 
         startVoiceEnvelope(voice, region, velocity01);
-        if (!region.controls.modulations.empty())
+        if (region.controls.modulations.movesSoundingNotes())
             startControllerModulation(voice, region);
 
         ++voiceCounter;

@@ -4,6 +4,7 @@
 // ranges the engine can rely on, plus every file the instrument depends on (so that a reload can be
 // triggered when any of them changes).
 
+#include "engine/sfz/SfzFlexFields.h"
 #include "engine/sfz/SfzRegionControls.h"
 
 #include <juce_core/juce_core.h>
@@ -103,6 +104,9 @@ struct ParsedSfzRegion
     // vel2depth, in proportion below).
     SfzModEnvelopeFields pitcheg;
     SfzLfoFields amplfo, fillfo, pitchlfo;
+    // The SFZ 2 envelopes and LFOs (egN_*, lfoN_*); each runs only where it is routed somewhere.
+    std::array<SfzFlexEnvelopeFields, sfzFlexEnvelopeCount> flexEnvelopes{};
+    std::array<SfzFlexLfoFields, sfzFlexLfoCount> flexLfos{};
     // The voice filter runs only for a region that gives a cutoff; without one the sample passes as is.
     SfzFilterType filterType = SfzFilterType::lpf2p;
     float cutoff = -1.0f;        // Hz; below 0: no filter
@@ -110,8 +114,16 @@ struct ParsedSfzRegion
     float filterGain = 0.0f;     // dB, for the peak and the shelves
     float filterKeytrack = 0.0f; // cents per key away from filterKeycenter
     int filterKeycenter = 60;
-    float filterVeltrack = 0.0f;  // cents at velocity 127
-    float filterRandom = 0.0f;    // cents, drawn at each note within +-this
+    float filterVeltrack = 0.0f; // cents at velocity 127
+    float filterRandom = 0.0f;   // cents, drawn at each note within +-this
+    // A second filter after the first (fil2_*, cutoff2, resonance2), read as the first; it runs only
+    // for a region that gives cutoff2.
+    SfzFilterType filter2Type = SfzFilterType::lpf2p;
+    float cutoff2 = -1.0f, resonance2 = 0.0f, filter2Gain = 0.0f, filter2Keytrack = 0.0f;
+    int filter2Keycenter = 60;
+    float filter2Veltrack = 0.0f;
+    // Cents the first filter's cutoff moves at full channel or key (polyphonic) aftertouch.
+    float cutoffChanaft = 0.0f, cutoffPolyaft = 0.0f;
     float tune = 0.0f;            // cents
     float pitchKeytrack = 100.0f; // cents per key
     float ampVeltrack = 100.0f;   // percent

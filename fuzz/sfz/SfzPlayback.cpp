@@ -13,6 +13,7 @@ constexpr std::size_t maxRegions = 32;
 constexpr int voices = 16;
 constexpr std::size_t maxEvents = 128;
 constexpr int blockSize = 64;
+constexpr float maxOutput = 1.0e7f;
 
 // Controllers that mean something to the sampler, so that random bytes reach them often: volume, the
 // pedals, the resets and the ones instruments put modulation on.
@@ -58,7 +59,7 @@ void playSfzDocument(const ParsedSfzDocument& document, const std::uint8_t* data
     {
         const std::uint8_t* bytes = data + event * 4;
         const int channel = bytes[0] & 1;
-        switch ((bytes[0] >> 1) % 5)
+        switch ((bytes[0] >> 1) % 6)
         {
         case 0:
         {
@@ -82,6 +83,16 @@ void playSfzDocument(const ParsedSfzDocument& document, const std::uint8_t* data
         case 3:
             sendPitchBend(*state, channel, bytes[1], bytes[2]);
             break;
+        case 4:
+        {
+            // Key or channel pressure, which filters may follow.
+            const bool perKey = (bytes[3] & 1) != 0;
+            const juce::uint8 pressure[] = {static_cast<juce::uint8>((perKey ? 0xA0 : 0xD0) | channel),
+                                            static_cast<juce::uint8>(bytes[1] & 0x7F),
+                                            static_cast<juce::uint8>(bytes[2] & 0x7F)};
+            state->handleMidiBytes(pressure, perKey ? 3 : 2);
+            break;
+        }
         default:
         {
             buffer.clear();
@@ -89,11 +100,17 @@ void playSfzDocument(const ParsedSfzDocument& document, const std::uint8_t* data
             state->render(buffer, 0, samples);
             for (int side = 0; side < 2; ++side)
                 for (int i = 0; i < samples; ++i)
-                    if (!std::isfinite(buffer.getSample(side, i)))
+                {
+                    // Hostile opcodes may make a voice loud, never unbounded: far beyond anything
+                    // sixteen loud, resonant voices reach, a value means a filter or a level ran away.
+                    const float value = buffer.getSample(side, i);
+                    if (!std::isfinite(value) || std::abs(value) > maxOutput)
                     {
-                        std::fprintf(stderr, "playback: output not finite\n");
+                        std::fprintf(stderr, "playback: output not finite or beyond any bound: %g\n",
+                                     static_cast<double>(value));
                         std::abort();
                     }
+                }
             break;
         }
         }

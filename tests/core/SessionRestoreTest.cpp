@@ -206,10 +206,10 @@ TEST_F(SessionRestore, OpcodesTheSamplerIgnoresAreNamedAfterTheLoad)
         {"", "Restored Strings.sfz"},
         {"label_cc7=Volume", "Restored Strings.sfz"}, // names for an editor's display change nothing heard
         {"eq1_freq=100", "Loaded Strings.sfz - 1 opcode not supported: eq1_freq"},
-        {"eq1_freq=100 lfo2_wave=1 effect1=20 eq1_freq=200",
-         "Loaded Strings.sfz - 3 opcodes not supported: eq1_freq, lfo2_wave, effect1"},
-        {"eq1_freq=1 lfo2_wave=1 effect1=20 loopcount=2",
-         "Loaded Strings.sfz - 4 opcodes not supported: eq1_freq, lfo2_wave, effect1, ..."},
+        {"eq1_freq=100 lfo9_wave=1 effect1=20 eq1_freq=200",
+         "Loaded Strings.sfz - 3 opcodes not supported: eq1_freq, lfo9_wave, effect1"},
+        {"eq1_freq=1 lfo9_wave=1 effect1=20 loopcount=2",
+         "Loaded Strings.sfz - 4 opcodes not supported: eq1_freq, lfo9_wave, effect1, ..."},
     };
 
     for (const auto& c : cases)
@@ -222,7 +222,7 @@ TEST_F(SessionRestore, OpcodesTheSamplerIgnoresAreNamedAfterTheLoad)
         EXPECT_TRUE(processor.getUiSnapshot().hasLoadedInstrument);
         if (juce::String(c.opcodes).startsWith("eq1_freq=1 "))
             EXPECT_TRUE(log.read().contains("SFZ opcodes not supported in " + sfz.getFullPathName() +
-                                            ": eq1_freq, lfo2_wave, effect1, loop_count\n"));
+                                            ": eq1_freq, lfo9_wave, effect1, loop_count\n"));
     }
 }
 

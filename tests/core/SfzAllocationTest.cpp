@@ -158,12 +158,22 @@ TEST_P(SfzAllocationDense, DenseMidiThroughProcessBlockAllocatesNothingAfterTheF
         "<region> sample=stereo.wav lokey=36 hikey=75 lorand=0.3 hirand=1 width=50 cutoff=3000 "
         "fil_type=hpf_1p ampeg_delay=0.002 ampeg_start=20 ampeg_hold=0.01 ampeg_decay=0.1 ampeg_sustain=40 "
         "ampeg_vel2attack=0.01 ampeg_vel2release=0.05 ampeg_vel2sustain=-20\n"
-        "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12\n"
+        "<region> sample=*sine lokey=60 hikey=75 cutoff=500 fil_type=lsh fil_gain=-12 cutoff2=4000 "
+        "fil2_type=hpf_2p resonance2=6 fil2_keytrack=50\n"
         "<region> sample=*sine lokey=36 hikey=59 pitcheg_decay=0.3 pitcheg_depth=1200 ampeg_release=0.02 "
         "pitchlfo_freq=6 pitchlfo_depth=30 pitchlfo_delay=0.01 pitchlfo_fade=0.05 amplfo_freq=4 "
         "amplfo_depth=3\n"
         "<region> sample=loop.wav lokey=60 hikey=75 cutoff=900 fillfo_freq=2 fillfo_depth=600 amplfo_freq=7 "
         "amplfo_depth=-2 lorand=0.6 hirand=1\n"
+        // Every SFZ 2 envelope and LFO slot, to every destination, through both filters.
+        "<region> sample=stereo.wav lokey=36 hikey=75 lorand=0.5 hirand=1 cutoff=2000 cutoff2=5000 "
+        "eg01_time1=0.01 eg01_level1=1 eg01_time2=0.1 eg01_level2=0.3 eg01_shape2=2 eg01_sustain=2 "
+        "eg01_time3=0.05 eg01_level3=0 eg01_amplitude=100 eg02_time0=0.02 eg02_level0=1 eg02_pitch=50 "
+        "eg03_time1=0.2 eg03_level1=-1 eg03_cutoff=1200 eg03_cutoff2=-600 eg04_time1=0.1 eg04_level1=1 "
+        "eg04_volume=-6 eg04_pan=40 lfo01_freq=5 lfo01_pitch=20 lfo02_freq=3 lfo02_wave=12 lfo02_cutoff=300 "
+        "lfo03_freq=7 lfo03_wave=3 lfo03_volume=3 lfo03_pan=-30 lfo04_freq=2 lfo04_wave=6 lfo04_amplitude=80 "
+        "lfo04_cutoff2=500 lfo04_delay=0.01 lfo04_fade=0.05 lfo04_phase=0.3\n"
+
         // Last, since a header's opcodes reach every region after it: a group's shared polyphony.
         "<group> polyphony=3\n<region> sample=click.wav lokey=36 hikey=75 lorand=0.5 hirand=1\n");
 

@@ -151,4 +151,111 @@ TEST(SfzEnvelope, FilterAndPitchEnvelopesMoveCutoffAndPitchByTheirDepth)
                     expected + released, 0.3);
     }
 }
+// Filter and pitch envelopes are read a control step at a time, each stage crossed in one move; the
+// levels must be those of stepping sample by sample, through every stage and the note-off, whatever
+// the step lengths.
+TEST(SfzEnvelope, ControlStepsFollowTheSampleBySampleLevels)
+{
+    SfzEnvelopeTimes times;
+    times.delay = 0.001f;
+    times.start = 0.2f;
+    times.attack = 0.003f;
+    times.hold = 0.0005f;
+    times.decay = 0.004f;
+    times.sustain = 0.25f;
+    times.release = 0.002f;
+    constexpr double rate = 48000.0;
+    constexpr int noteOffAt = 900, length = 1200;
+    for (const int stepLength : {1, 7, 32, 100})
+    {
+        SCOPED_TRACE(stepLength);
+        SfzAmpEnvelope stepped, perSample;
+        stepped.start(times, rate);
+        perSample.start(times, rate);
+        for (int done = 0; done < length; done += stepLength)
+        {
+            if (done >= noteOffAt && !stepped.isReleasing())
+            {
+                stepped.noteOff();
+                perSample.noteOff();
+            }
+            const float level = stepped.advance(stepLength);
+            EXPECT_NEAR(level, perSample.getNextSample(), 1.0e-4f) << done;
+            for (int i = 1; i < stepLength; ++i)
+                perSample.getNextSample();
+            EXPECT_EQ(stepped.isActive(), perSample.isActive()) << done;
+        }
+    }
+}
+
+// The SFZ 2 envelopes: straight and shaped segments between their points, the sustain point, the
+// note-off going on past it, and each destination, sampled from renders of a constant sample (level)
+// and from the voice's increment (pitch).
+TEST(SfzEnvelope, NumberedEnvelopesWalkTheirPoints)
+{
+    TempFolder folder;
+    folder.writeWav("one.wav", constant(48000, 1.0f));
+    const struct
+    {
+        const char* opcodes;
+        int noteOffAt; // samples after the note-on; -1: held
+        int samples;   // when the value is read
+        bool pitch;    // cents from the increment; otherwise the level, of full scale
+        double expected;
+    } cases[] = {
+        {"eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1", -1, 2400, false, 0.5},
+        {"eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1", -1, 9600, false, 1.0},
+        {"eg01_amplitude=50 eg01_time1=0.1 eg01_level1=1 eg01_sustain=1", -1, 9600, false, 0.5},
+        // Point 0 is reached from 0 like any other; without a sustain point the envelope stops on point 0.
+        {"eg01_amplitude=100 eg01_time0=0.05 eg01_level0=1 eg01_time1=0.1 eg01_level1=0.5 eg01_sustain=1", -1,
+         4800, false, 0.75},
+        {"eg01_amplitude=100 eg01_level0=0.25 eg01_time1=0.1 eg01_level1=1", -1, 9600, false, 0.25},
+        {"eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_shape1=3 eg01_sustain=1", -1, 2400, false,
+         0.0625},
+        {"eg01_amplitude=100 eg01_time1=0.1 eg01_level1=1 eg01_shape1=-3 eg01_sustain=1", -1, 2400, false,
+         0.9375},
+        {"eg02_volume=-12 eg02_time1=0.01 eg02_level1=1 eg02_sustain=1", -1, 4800, false, 0.2512},
+        {"eg01_pitch=1200 eg01_time1=0.1 eg01_level1=1 eg01_time2=0.1 eg01_level2=0.5 eg01_sustain=2", -1,
+         2400, true, 600.0},
+        {"eg01_pitch=1200 eg01_time1=0.1 eg01_level1=1 eg01_time2=0.1 eg01_level2=0.5 eg01_sustain=2", -1,
+         19200, true, 600.0},
+        // The note-off walks on from the sustain point, or from wherever the level stands before it.
+        {"eg01_pitch=1200 eg01_time1=0.01 eg01_level1=1 eg01_sustain=1 eg01_time2=0.1 eg01_level2=0 "
+         "ampeg_release=1",
+         4800, 7200, true, 600.0},
+        {"eg01_pitch=1200 eg01_time1=0.2 eg01_level1=1 eg01_sustain=1 eg01_time2=0.1 eg01_level2=0 "
+         "ampeg_release=1",
+         4800, 7200, true, 300.0},
+        // Envelopes add up, whichever of the four slots they use.
+        {"eg01_pitch=100 eg01_time1=0.01 eg01_level1=1 eg01_sustain=1 eg04_pitch=-300 eg04_time1=0.01 "
+         "eg04_level1=1 eg04_sustain=1",
+         -1, 4800, true, -200.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.opcodes) + " at " + juce::String(c.samples));
+        SfzEngine engine{48000.0};
+        ASSERT_TRUE(engine.load(folder.writeText(
+            "eg.sfz",
+            juce::String("<region> sample=one.wav loop_mode=loop_continuous loop_start=0 loop_end=48000 "
+                         "ampeg_attack=0 ") +
+                c.opcodes)))
+            << engine.lastError;
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, 60);
+        if (c.noteOffAt >= 0)
+        {
+            engine.render(c.noteOffAt);
+            engine.noteOff(0, 60);
+        }
+        engine.render(c.samples - juce::jmax(0, c.noteOffAt) - 1);
+        const auto out = engine.render(1);
+        if (c.pitch)
+            EXPECT_NEAR(std::log2(engine.activeVoices().front()->increment) * 1200.0, c.expected, 12.0);
+        else
+            EXPECT_NEAR(out.getSample(0, 0) / master, c.expected, 0.02);
+    }
+}
 } // namespace

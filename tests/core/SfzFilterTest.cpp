@@ -156,6 +156,49 @@ TEST(SfzVoiceFilter, ResonanceIsTheLevelAtTheCutoff)
     }
 }
 
+// The filter moves four samples at a time where it can and one at a time for a chunk's rest; both
+// must be the same recursion, with each side's state kept across chunks of any length, at cutoffs
+// from a few hertz (where the state barely moves) to just below Nyquist.
+TEST(SfzVoiceFilter, ChunksOfAnyLengthGiveTheSampleBySampleResult)
+{
+    constexpr int length = 3000;
+    juce::Random random(5);
+    std::vector<float> noiseLeft(length), noiseRight(length);
+    for (int i = 0; i < length; ++i)
+    {
+        noiseLeft[static_cast<std::size_t>(i)] = random.nextFloat() * 2.0f - 1.0f;
+        noiseRight[static_cast<std::size_t>(i)] = std::sin(static_cast<float>(i) * 0.01f);
+    }
+    const int chunkLengths[] = {1, 3, 4, 7, 32, 5, 256, 2};
+    for (const auto type : {SfzFilterType::lpf2p, SfzFilterType::hpf2p, SfzFilterType::bpf2p,
+                            SfzFilterType::pkf2p, SfzFilterType::hsh, SfzFilterType::lpf6p})
+        for (const double cutoff : {3.0, 2400.0, 23500.0})
+        {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(type) << " at " << cutoff << " Hz");
+            SfzVoiceFilter chunked, single;
+            chunked.start(type, cutoff, 12.0f, 6.0f, rate);
+            single.start(type, cutoff, 12.0f, 6.0f, rate);
+            auto left = noiseLeft, right = noiseRight, expectedLeft = noiseLeft, expectedRight = noiseRight;
+            for (int done = 0, chunk = 0; done < length; ++chunk)
+            {
+                const int count = std::min(chunkLengths[chunk % 8], length - done);
+                chunked.process(left.data() + done, right.data() + done, count);
+                done += count;
+            }
+            for (int i = 0; i < length; ++i)
+                single.process(expectedLeft.data() + i, expectedRight.data() + i, 1);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto index = static_cast<std::size_t>(i);
+                const float tolerance = 1.0e-4f * (1.0f + std::abs(expectedLeft[index]));
+                ASSERT_NEAR(left[index], expectedLeft[index], tolerance) << i;
+                ASSERT_NEAR(right[index], expectedRight[index],
+                            1.0e-4f * (1.0f + std::abs(expectedRight[index])))
+                    << i;
+            }
+        }
+}
+
 class SfzFilterRenderTest : public ::testing::Test
 {
 protected:
@@ -233,6 +276,72 @@ TEST_F(SfzFilterRenderTest, KeyVelocityAndChanceMoveTheCutoff)
     EXPECT_GE(levels.size(), 6u);
 }
 
+// The second filter runs after the first (or alone) and follows key and velocity by its own opcodes;
+// with one-pole shapes on a 2400 Hz sine, each filter's level at 2400 Hz is known in closed form and
+// the two add in dB.
+TEST_F(SfzFilterRenderTest, SecondFilterFollowsTheFirstInSeries)
+{
+    folder.writeWav("tone.wav", sine(4800, 2400.0, rate));
+    const char* base = "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=4800 "
+                       "ampeg_attack=0 pitch_keytrack=0 ";
+    const auto lowPassDb = [](double cutoff)
+    {
+        return -10.0 * std::log10(1.0 + std::pow(2400.0 / cutoff, 2.0));
+    };
+    const auto highPassDb = [](double cutoff)
+    {
+        return -10.0 * std::log10(1.0 + std::pow(cutoff / 2400.0, 2.0));
+    };
+    const struct
+    {
+        const char* opcodes;
+        int key;
+        double expectedDb;
+    } cases[] = {
+        {"fil2_type=lpf_1p cutoff2=1200", 60, lowPassDb(1200.0)},
+        {"fil_type=lpf_1p cutoff=4800 fil2_type=lpf_1p cutoff2=1200", 60,
+         lowPassDb(4800.0) + lowPassDb(1200.0)},
+        {"fil_type=lpf_1p cutoff=4800 fil2_type=hpf_1p cutoff2=1200", 60,
+         lowPassDb(4800.0) + highPassDb(1200.0)},
+        {"fil2_type=lpf_1p cutoff2=1200 fil2_keytrack=100", 72, lowPassDb(2400.0)},
+        {"fil2_type=lpf_1p cutoff2=1200 fil2_keytrack=100 fil2_keycenter=36", 60, lowPassDb(4800.0)},
+        {"fil2_type=lpf_1p cutoff2=1200 fil2_veltrack=-1200", 60, lowPassDb(600.0)},
+        // The first filter's opcodes leave the second alone.
+        {"fil2_type=lpf_1p cutoff2=1200 fil_keytrack=1200 fil_veltrack=1200", 72, lowPassDb(1200.0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opcodes);
+        load(juce::String(base) + c.opcodes);
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, c.key, 127);
+        engine.render(24000);
+        const auto out = engine.render(12000);
+        EXPECT_NEAR(toDecibels(out.getRMSLevel(0, 0, 12000) * std::sqrt(2.0) / master), c.expectedDb, 0.1);
+        engine.noteOff(0, c.key);
+        engine.render(48000);
+    }
+}
+
+// A voice that reaches its sample's end inside a rendering step still sends that step's last samples
+// through its filter (and its level), whichever way the voice is rendered: a 12 kHz tone through a
+// 100 Hz low-pass stays faint to its end.
+TEST_F(SfzFilterRenderTest, AnEndingVoiceStaysFilteredToItsLastSample)
+{
+    folder.writeWav("high.wav", sine(4810, 12000.0, rate));
+    for (const char* opcodes : {"", "pitcheg_attack=1 pitcheg_depth=1", "amplfo_freq=1 amplfo_depth=0.1",
+                                "fillfo_freq=1 fillfo_depth=1"})
+    {
+        SCOPED_TRACE(opcodes);
+        load(juce::String("<region> sample=high.wav ampeg_attack=0 fil_type=lpf_1p cutoff=100 ") + opcodes);
+        engine.noteOn(0, 60);
+        const auto out = engine.render(6000);
+        EXPECT_TRUE(engine.activeVoices().empty());
+        EXPECT_LT(out.getMagnitude(0, 480, 5520), 0.05f);
+    }
+}
+
 TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
 {
     const char* cases[] = {
@@ -254,6 +363,17 @@ TEST_F(SfzFilterRenderTest, HostileValuesGiveFiniteBoundedSound)
         "cutoff=100 fileg_depth=1e9 fileg_attack=-1 fileg_release=1e9 pitcheg_depth=-1e9 pitcheg_decay=1e-9",
         "cutoff=100 fillfo_freq=1e9 fillfo_depth=1e9 amplfo_freq=1e6 amplfo_depth=1e9 pitchlfo_freq=1e6 "
         "pitchlfo_depth=-1e9 pitchlfo_fade=-1",
+        "cutoff=23000 resonance=40 cutoff2=23000 resonance2=200 fil2_type=bpf_2p",
+        "cutoff2=0 fil2_type=hpf_6p fil2_gain=1e9 fil2_keytrack=1e9 fil2_veltrack=1e9",
+        "cutoff2=nan resonance2=inf fil2_type=nonsense fil2_keycenter=-1e9",
+        "cutoff=100 cutoff2=100 eg01_time1=-1 eg01_level1=1e9 eg01_cutoff=1e9 eg01_cutoff2=-1e9 "
+        "eg01_pitch=1e9 "
+        "eg01_volume=1e9 eg01_sustain=1e9 eg02_time0=1e-30 eg02_level0=-1e9 eg02_amplitude=1e9 eg02_pan=1e9 "
+        "eg03_points=1e9 eg03_volume=48 eg04_time7=1e9 eg04_shape7=-1e9 eg04_volume=48 eg04_level7=1",
+        "cutoff=100 cutoff2=100 lfo01_freq=1e6 lfo01_pitch=-1e9 lfo01_wave=-1e9 lfo02_freq=-5 "
+        "lfo02_volume=1e9 "
+        "lfo02_phase=1e9 lfo03_freq=nan lfo03_cutoff=1e9 lfo03_wave=12 lfo03_amplitude=-1e9 lfo04_freq=1e9 "
+        "lfo04_wave=6 lfo04_volume=48 lfo04_pan=-1e9 lfo04_cutoff2=1e9 lfo04_delay=-1 lfo04_fade=1e-30",
     };
 
     for (const char* opcodes : cases)

@@ -62,4 +62,83 @@ TEST(SfzLfo, DepthRateDelayAndFadeShapeTheSwing)
         EXPECT_NEAR(level, c.expected, 0.3);
     }
 }
+
+// The SFZ 2 LFOs: each of the reference player's wave numbers, the starting phase, delay and fade, and
+// every destination, read at known points of a 5 Hz cycle (9600 samples) from the voice's increment
+// (pitch) or from renders of a steady tone.
+TEST(SfzLfo, NumberedLfosFollowTheirWaveToEachDestination)
+{
+    TempFolder folder;
+    folder.writeWav("one.wav", constant(48000, 1.0f));
+    folder.writeWav("tone.wav", sine(48000, 2400.0, 48000.0));
+    enum class Measure
+    {
+        pitch, // cents
+        left,  // dB of the left side against a full-scale constant
+        right,
+        tone // the tone's level in dB
+    };
+    const struct
+    {
+        const char* region;
+        int samples;
+        Measure measure;
+        double expected;
+    } cases[] = {
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100", 1200, Measure::pitch, 50.0}, // triangle by default
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=0", 7200, Measure::pitch, -100.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=1", 2400, Measure::pitch, 100.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=2", 6400, Measure::pitch, 100.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=3", 6400, Measure::pitch, 0.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=4", 1920, Measure::pitch, 100.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=5", 1920, Measure::pitch, 0.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=6", 2400, Measure::pitch, -50.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=7", 2400, Measure::pitch, 50.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=1 lfo01_phase=0.25", 32, Measure::pitch,
+         100.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=1 lfo01_delay=0.1", 2400, Measure::pitch,
+         0.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=1 lfo01_delay=0.05 lfo01_fade=0.1", 4800,
+         Measure::pitch, 50.0},
+        // Several LFOs add up, whichever of the four slots they use.
+        {"sample=one.wav lfo01_freq=5 lfo01_pitch=100 lfo01_wave=1 lfo04_freq=5 lfo04_pitch=-30 lfo04_wave=1",
+         2400, Measure::pitch, 70.0},
+        {"sample=one.wav lfo02_freq=5 lfo02_volume=6 lfo02_wave=1", 2160, Measure::left, 6.0},
+        {"sample=one.wav lfo02_freq=5 lfo02_volume=6 lfo02_wave=1", 6960, Measure::left, -6.0},
+        {"sample=one.wav lfo01_freq=5 lfo01_amplitude=50 lfo01_wave=3", 2160, Measure::left, -6.02},
+        {"sample=one.wav lfo01_freq=5 lfo01_pan=50 lfo01_wave=3", 2160, Measure::left, -6.02},
+        {"sample=one.wav lfo01_freq=5 lfo01_pan=50 lfo01_wave=3", 2160, Measure::right, 0.0},
+        {"sample=tone.wav cutoff=600 fil_type=lpf_1p lfo03_freq=5 lfo03_cutoff=1200 lfo03_wave=1", 2160,
+         Measure::tone, -10.0 * std::log10(1.0 + 4.0)},
+        {"sample=tone.wav cutoff2=600 fil2_type=lpf_1p lfo03_freq=5 lfo03_cutoff2=1200 lfo03_wave=1", 2160,
+         Measure::tone, -10.0 * std::log10(1.0 + 4.0)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.region) + " after " + juce::String(c.samples));
+        SfzEngine engine{48000.0};
+        ASSERT_TRUE(engine.load(folder.writeText(
+            "lfo.sfz", juce::String("<region> loop_mode=loop_continuous loop_start=0 loop_end=48000 "
+                                    "ampeg_attack=0 ") +
+                           c.region)))
+            << engine.lastError;
+        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
+            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        engine.noteOn(0, 60);
+        engine.render(c.samples);
+        if (c.measure == Measure::pitch)
+        {
+            EXPECT_NEAR(std::log2(engine.activeVoices().front()->increment) * 1200.0, c.expected, 2.0);
+            continue;
+        }
+        const auto out = engine.render(480);
+        const double level =
+            c.measure == Measure::tone
+                ? 20.0 * std::log10(out.getRMSLevel(0, 0, 480) * std::sqrt(2.0) / master)
+                : 20.0 *
+                      std::log10(std::abs(out.getSample(c.measure == Measure::left ? 0 : 1, 240)) / master);
+        EXPECT_NEAR(level, c.expected, 0.3);
+    }
+}
 } // namespace

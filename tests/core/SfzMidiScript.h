@@ -11,8 +11,8 @@
 namespace sfztest
 {
 // Events, separated by spaces: "on60" (velocity 100), "on60v30", "off60", "cc64=127", "bend=0" (0..16383),
-// "at=100" (channel aftertouch), "wait=480" (renders that many samples, to let time pass); a "1/" in
-// front sends it on MIDI channel 1 instead of 0.
+// "at=100" (channel aftertouch), "polyat60=100" (key 60's pressure), "wait=480" (renders that many samples,
+// to let time pass); a "1/" in front sends it on MIDI channel 1 instead of 0.
 inline void play(SfzEngine& engine, const std::string& events)
 {
     std::istringstream stream(events);
@@ -44,6 +44,8 @@ inline void play(SfzEngine& engine, const std::string& events)
             engine.render(number(5));
         else if (token.rfind("at=", 0) == 0)
             engine.send({0xD0 | channel, number(3)});
+        else if (token.rfind("polyat", 0) == 0)
+            engine.send({0xA0 | channel, number(6), std::stoi(token.substr(token.find('=') + 1))});
         else
             ADD_FAILURE() << "unknown event " << token;
     }

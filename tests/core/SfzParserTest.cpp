@@ -778,19 +778,62 @@ TEST_F(SfzParserTest, SwitchedOffRegionsAndGeneratorsNeedNoFile)
     EXPECT_THAT(toStd(document.unsupportedOpcodes), ElementsAre("sample=*saw"));
 }
 
+// The numbered SFZ 2 envelopes and LFOs: each opcode lands in its envelope, LFO and point, a nearer
+// scope replaces a farther one's value, hostile values are clamped, and numbers beyond what a region
+// holds are reported instead.
+TEST_F(SfzParserTest, FlexEnvelopeAndLfoOpcodesFillTheirSlots)
+{
+    touch("a.wav");
+    ASSERT_TRUE(
+        parseText("<group> eg02_time1=0.5 eg02_level1=1 eg02_pitch=1200 lfo04_freq=3 lfo04_wave=3\n"
+                  "<region> sample=a.wav eg02_level1=0.5 eg02_shape2=-2 eg02_time2=1e9 eg02_level2=-7 "
+                  "eg02_sustain=1 eg02_amplitude=80 eg01_cutoff2=-300 lfo04_phase=0.25 lfo04_pan=-50 "
+                  "lfo01_delay=0.1 lfo01_fade=0.2 lfo01_volume=6 lfo02_cutoff=1e9 "
+                  "eg05_time1=1 eg01_time8=1 lfo0_freq=1 eg01_time1_oncc1=2\n"))
+        << error;
+    ASSERT_EQ(document.regions.size(), 1u);
+    const auto& region = document.regions.front();
+    const auto& envelope = region.flexEnvelopes[1];
+    EXPECT_EQ(envelope.points, 3);
+    EXPECT_FLOAT_EQ(envelope.time[1], 0.5f);
+    EXPECT_FLOAT_EQ(envelope.level[1], 0.5f);
+    EXPECT_FLOAT_EQ(envelope.time[2], 100.0f);
+    EXPECT_FLOAT_EQ(envelope.level[2], -1.0f);
+    EXPECT_FLOAT_EQ(envelope.shape[2], -2.0f);
+    EXPECT_EQ(envelope.sustain, 1);
+    EXPECT_FLOAT_EQ(envelope.routes.pitch, 1200.0f);
+    EXPECT_TRUE(envelope.routes.amplitudeGiven);
+    EXPECT_FLOAT_EQ(envelope.routes.amplitude, 80.0f);
+    EXPECT_FLOAT_EQ(region.flexEnvelopes[0].routes.cutoff2, -300.0f);
+    EXPECT_FALSE(region.flexEnvelopes[2].routes.any());
+
+    const auto& lfo = region.flexLfos[3];
+    EXPECT_FLOAT_EQ(lfo.freq, 3.0f);
+    EXPECT_EQ(lfo.wave, 3);
+    EXPECT_FLOAT_EQ(lfo.phase, 0.25f);
+    EXPECT_FLOAT_EQ(lfo.routes.pan, -50.0f);
+    EXPECT_FLOAT_EQ(region.flexLfos[0].delay, 0.1f);
+    EXPECT_FLOAT_EQ(region.flexLfos[0].fade, 0.2f);
+    EXPECT_FLOAT_EQ(region.flexLfos[0].routes.volume, 6.0f);
+    EXPECT_FLOAT_EQ(region.flexLfos[1].routes.cutoff, 12000.0f);
+
+    EXPECT_THAT(toStd(document.unsupportedOpcodes),
+                ElementsAre("eg05_time1", "eg01_time8", "lfo0_freq", "eg01_time1_oncc1"));
+}
+
 TEST_F(SfzParserTest, UnsupportedOpcodesAreCollectedOnceInFileOrder)
 {
     touch("a.wav");
     ASSERT_TRUE(parseText("<control> label_cc7=Volume set_cc1=64\n"
                           "<global> global_label=All eq1_freq=100\n"
-                          "<group> LFO2_WAVE=1 loopcount=2 amp_velcurve_5=0.1 loopmode=one_shot\n"
+                          "<group> LFO9_WAVE=1 loopcount=2 amp_velcurve_5=0.1 loopmode=one_shot\n"
                           "<region> sample=a.wav eq1_freq=200 hint_ram_based=1 effect1=20\n"
                           "<effect> type=reverb dsp_order=1\n" // whole headers that are skipped
                           "<curve> curve_index=1 v000=0 bogus=1\n"))
         << error;
 
     EXPECT_THAT(toStd(document.unsupportedOpcodes),
-                ElementsAre("set_cc1", "eq1_freq", "lfo2_wave", "loop_count", "effect1", "bogus"));
+                ElementsAre("set_cc1", "eq1_freq", "lfo9_wave", "loop_count", "effect1", "bogus"));
 }
 
 TEST_F(SfzParserTest, ControllerRangesTakeEachEndFromTheNearestScope)
