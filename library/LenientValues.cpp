@@ -6,6 +6,20 @@ namespace LenientValues
 {
 namespace
 {
+// The digits from the character on, as a whole number with the given sign, saturating at the ends
+// of int instead of wrapping on overflow. Works on JUCE's character pointers and on plain bytes.
+template <typename Character> int saturatedDigits(Character character, bool negative)
+{
+    constexpr juce::int64 limit = static_cast<juce::int64>(std::numeric_limits<int>::max()) + 1;
+    juce::int64 magnitude = 0;
+    for (; *character >= '0' && *character <= '9'; ++character)
+        magnitude = juce::jmin(limit, magnitude * 10 + static_cast<juce::int64>(*character - '0'));
+
+    const auto value = negative ? -magnitude : magnitude;
+    return static_cast<int>(juce::jlimit(static_cast<juce::int64>(std::numeric_limits<int>::min()),
+                                         static_cast<juce::int64>(std::numeric_limits<int>::max()), value));
+}
+
 // Like the usual leniency of text-to-number conversion (leading white space, a sign, digits up
 // to the first other character) but saturating instead of wrapping on overflow.
 int parseLeadingInt(const juce::String& text)
@@ -19,15 +33,7 @@ int parseLeadingInt(const juce::String& text)
         negative = *character == '-';
         ++character;
     }
-
-    constexpr juce::int64 limit = static_cast<juce::int64>(std::numeric_limits<int>::max()) + 1;
-    juce::int64 magnitude = 0;
-    for (; *character >= '0' && *character <= '9'; ++character)
-        magnitude = juce::jmin(limit, magnitude * 10 + static_cast<juce::int64>(*character - '0'));
-
-    const auto value = negative ? -magnitude : magnitude;
-    return static_cast<int>(juce::jlimit(static_cast<juce::int64>(std::numeric_limits<int>::min()),
-                                         static_cast<juce::int64>(std::numeric_limits<int>::max()), value));
+    return saturatedDigits(character, negative);
 }
 } // namespace
 
@@ -44,15 +50,8 @@ int toInt(const char* utf8Text)
     if (!((first >= '0' && first <= '9') || first == '-' || first == '+'))
         return parseLeadingInt(juce::String(juce::CharPointer_UTF8(utf8Text)));
 
-    const bool negative = first == '-';
-    const char* character = (first == '-' || first == '+') ? utf8Text + 1 : utf8Text;
-    constexpr juce::int64 limit = static_cast<juce::int64>(std::numeric_limits<int>::max()) + 1;
-    juce::int64 magnitude = 0;
-    for (; *character >= '0' && *character <= '9'; ++character)
-        magnitude = juce::jmin(limit, magnitude * 10 + static_cast<juce::int64>(*character - '0'));
-    const auto value = negative ? -magnitude : magnitude;
-    return static_cast<int>(juce::jlimit(static_cast<juce::int64>(std::numeric_limits<int>::min()),
-                                         static_cast<juce::int64>(std::numeric_limits<int>::max()), value));
+    const char* digits = (first == '-' || first == '+') ? utf8Text + 1 : utf8Text;
+    return saturatedDigits(digits, first == '-');
 }
 
 int toInt(const juce::var& value, int fallback)
