@@ -122,11 +122,11 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
         const auto streamed = play(fromDisk, c);
         const auto inMemory = play(fromMemory, c);
         EXPECT_GT(inMemory.getMagnitude(0, c.totalSamples), 0.05f);
-        // The same frames through the same interpolation; only the read position's rounding at the
-        // edges of the disk's chunks may differ, far below anything audible.
+        // The same frames through the same position arithmetic and interpolation, however the disk's
+        // chunks cut the voice's runs: every sample is the same.
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < c.totalSamples; ++i)
-                ASSERT_NEAR(streamed.getSample(channel, i), inMemory.getSample(channel, i), 2.0e-6f)
+                ASSERT_EQ(streamed.getSample(channel, i), inMemory.getSample(channel, i))
                     << "channel " << channel << ", sample " << i;
         EXPECT_EQ(fromDisk.engine.getSfzStreamUnderruns(), 0);
     }
