@@ -4,6 +4,7 @@
 #include "engine/sfz/SfzFastMath.h"
 #include "engine/sfz/SfzSampleReader.h"
 #include "engine/sfz/SfzState.h"
+#include "engine/sfz/SfzSteadyRun.h"
 #include "engine/sfz/SfzStreamFrames.h"
 
 #include <algorithm>
@@ -198,48 +199,33 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             const Value* runRight = window.right + (static_cast<int>(whole) - window.first);
             std::uint64_t fixed = fixedFraction(position, whole);
             const std::uint64_t step = fixedStep;
-            for (; i < runEnd; ++i)
+            if constexpr (widthMix)
             {
-                const auto index = static_cast<std::size_t>(fixed >> 32);
-                const float fraction =
-                    static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
-                if constexpr (stereoSource && stereoOutput && !widthMix)
+                for (; i < runEnd; ++i)
                 {
-                    float leftValue, rightValue;
-                    sfzInterpolateStereo(runLeft + index, runRight + index, fraction, steadyLeft, steadyRight,
-                                         leftValue, rightValue);
-                    left[i] += leftValue;
-                    right[i] += rightValue;
-                    fixed += step;
-                    continue;
-                }
-                float leftAt, leftNext;
-                sfzLoadFramePair(runLeft + index, leftAt, leftNext);
-                float leftValue = leftAt + (leftNext - leftAt) * fraction;
-                if constexpr (widthMix)
-                {
-                    float rightAt, rightNext;
+                    const auto index = static_cast<std::size_t>(fixed >> 32);
+                    const float fraction = sfzFixedFraction(fixed);
+                    float leftAt, leftNext, rightAt, rightNext;
+                    sfzLoadFramePair(runLeft + index, leftAt, leftNext);
                     sfzLoadFramePair(runRight + index, rightAt, rightNext);
+                    float leftValue = leftAt + (leftNext - leftAt) * fraction;
                     float rightValue = rightAt + (rightNext - rightAt) * fraction;
                     applyWidth(leftValue, rightValue);
                     left[i] += leftValue * steadyLeft;
                     right[i] += rightValue * steadyRight;
                     fixed += step;
-                    continue;
                 }
-                left[i] += leftValue * steadyLeft;
-                if (stereoOutput)
-                {
-                    float rightValue = leftValue;
-                    if (stereoSource)
-                    {
-                        float rightAt, rightNext;
-                        sfzLoadFramePair(runRight + index, rightAt, rightNext);
-                        rightValue = rightAt + (rightNext - rightAt) * fraction;
-                    }
-                    right[i] += rightValue * steadyRight;
-                }
-                fixed += step;
+            }
+            else
+            {
+                // A one-channel output takes a stereo sample's left side only.
+                if constexpr (stereoSource && stereoOutput)
+                    sfzMixStereoRun(runLeft, runRight, fixed, step, runEnd - i, steadyLeft, steadyRight,
+                                    left + i, right + i);
+                else
+                    sfzMixMonoRun(runLeft, fixed, step, runEnd - i, steadyLeft, steadyRight, left + i,
+                                  stereoOutput ? right + i : nullptr);
+                i = runEnd;
             }
             position = whole + static_cast<double>(fixed) / fixedScale;
         }
