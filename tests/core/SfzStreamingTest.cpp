@@ -5,6 +5,7 @@
 #include "SfzTestSupport.h"
 
 #include "engine/sfz/SfzDiskStreamer.h"
+#include "engine/sfz/SfzStreamPool.h"
 #include "support/DebugLog.h"
 
 #include <chrono>
@@ -164,6 +165,61 @@ TEST(SfzStreaming, StarvedDiskGivesSilenceAndACountedUnderrunWithoutWaiting)
     // The count reaches the debug log once, when the instrument goes (never from the audio thread).
     live.engine.unload();
     EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("SFZ streaming: 1 underruns"));
+}
+
+TEST(SfzStreaming, VoiceTwoOctavesUpPlaysOnThroughADiskStallOfAFewHundredMilliseconds)
+{
+    TempFolder folder;
+    writeTake(folder, "take.wav");
+    StreamingEngine live(true, false);
+    ASSERT_TRUE(live.load(
+        folder.writeText("s.sfz", "<region> sample=take.wav lokey=48 hikey=84 pitch_keycenter=60\n")));
+    auto& pool = *live.state().streamPool;
+    const int head = live.state().regions[0]->sampleData->getHeadFrames();
+
+    live.noteOn(0, 84); // two octaves up: four frames of the sample per output sample
+    live.renderBlocks(64);
+    ASSERT_EQ(live.state().voiceIndex(*live.activeVoices()[0]), 0);
+    // Once the disk has filled the voice's ring, it stalls for 0.4 s of output (the voice reads
+    // 1.6 s of its sample meanwhile): the ring read ahead must carry the voice through it.
+    const int ringEnd =
+        juce::jmin(head + (pool.chunksPerSlot() - 1) * SfzStreamPool::chunkFrames, sampleFrames) - 1;
+    int first = 0, last = 0;
+    for (int attempt = 0; attempt < 500 && pool.chunkFor(0, ringEnd, first, last) == nullptr; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_NE(pool.chunkFor(0, ringEnd, first, last), nullptr);
+    live.state().getDiskStreamer()->holdForTesting(true);
+
+    const auto out = live.renderBlocks(48000 * 4 / 10);
+    EXPECT_EQ(live.engine.getSfzStreamUnderruns(), 0);
+    EXPECT_GT(out.getMagnitude(0, out.getNumSamples() - blockSize, blockSize), 0.05f);
+    live.state().getDiskStreamer()->holdForTesting(false);
+}
+
+TEST(SfzStreaming, RingsFollowTheHighestPitchWithinTheirBounds)
+{
+    TempFolder folder;
+    writeTake(folder, "take.wav");
+    const struct
+    {
+        const char* region;
+        int chunks;
+    } cases[] = {
+        // 48 kHz at its own pitch: half a second is under three chunks.
+        {"lokey=60 hikey=60 pitch_keycenter=60 bend_up=0", SfzStreamPool::minChunksPerSlot},
+        // An octave and the player's two semitones of bend up: 107.7 kHz, 6.6 chunks in half a second.
+        {"lokey=60 hikey=72 pitch_keycenter=60", 8},
+        // Four octaves: bounded, so that 256 voices keep the pool within its memory.
+        {"lokey=0 hikey=127 pitch_keycenter=60 transpose=12", SfzStreamPool::maxChunksPerSlot},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.region);
+        StreamingEngine engine(true);
+        ASSERT_TRUE(engine.load(
+            folder.writeText("s.sfz", juce::String("<region> sample=take.wav ") + c.region + "\n")));
+        EXPECT_EQ(engine.state().streamPool->chunksPerSlot(), c.chunks);
+    }
 }
 
 TEST(SfzStreaming, SampleRemovedOrCutShortWhilePlayingFallsSilentWithOneLogLine)
