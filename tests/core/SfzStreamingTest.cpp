@@ -21,18 +21,19 @@ constexpr int preloadMs = 50;
 
 // A 16-bit stereo sample whose every frame differs from its neighbours (a slow sweep over noise), so
 // a frame read from the wrong place shows.
-juce::File writeTake(const TempFolder& folder, const juce::String& name)
+juce::File writeTake(const TempFolder& folder, const juce::String& name, int channels = 2)
 {
     std::vector<float> interleaved;
-    interleaved.reserve(static_cast<std::size_t>(sampleFrames) * 2);
+    interleaved.reserve(static_cast<std::size_t>(sampleFrames * channels));
     juce::Random random(3);
     for (int i = 0; i < sampleFrames; ++i)
     {
         const float sweep = 0.5f * std::sin(static_cast<float>(i) * 0.001f * (1.0f + i / 20000.0f));
         interleaved.push_back(sweep + (random.nextFloat() - 0.5f) * 0.2f);
-        interleaved.push_back(-sweep + (random.nextFloat() - 0.5f) * 0.2f);
+        if (channels == 2)
+            interleaved.push_back(-sweep + (random.nextFloat() - 0.5f) * 0.2f);
     }
-    return folder.writeWav(name, interleaved, {2, 48000, corvilane::test::WavEncoding::pcm16});
+    return folder.writeWav(name, interleaved, {channels, 48000, corvilane::test::WavEncoding::pcm16});
 }
 
 // An engine that streams every SFZ instrument (threshold 0) or keeps them in memory.
@@ -67,6 +68,7 @@ struct PlayCase
     int notes;        // started at once, on keys and channels spread out
     int releaseAfter; // samples; 0: never released
     int totalSamples;
+    const char* sample = "take.wav";
 };
 
 juce::AudioBuffer<float> play(StreamingEngine& engine, const PlayCase& c)
@@ -95,6 +97,7 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
 {
     TempFolder folder;
     writeTake(folder, "take.wav");
+    writeTake(folder, "mono.wav", 1);
     const PlayCase cases[] = {
         // The loop lies beyond the preload: the head grows to the loop's end, the release plays on from disk.
         {"looped", "loop_mode=loop_continuous loop_start=30000 loop_end=40000 ampeg_release=0.5", 1, 60000,
@@ -105,14 +108,16 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
         {"reversed", "direction=reverse ampeg_release=0.3", 1, 40000, 90000},
         {"end before the sample's", "end=70000", 1, 0, 90000},
         {"200 voices at once", "ampeg_release=0.1 tune=13", 200, 40000, 60000},
+        {"sides narrowed", "width=40 tune=-7 ampeg_release=0.2", 1, 50000, 70000},
+        {"mono", "tune=31 ampeg_release=0.2", 1, 50000, 70000, "mono.wav"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto sfz = folder.writeText(
-            "s.sfz",
-            juce::String("<region> sample=take.wav lokey=0 hikey=127 pitch_keycenter=60 ") + c.region + "\n");
+        const auto sfz =
+            folder.writeText("s.sfz", juce::String("<region> sample=") + c.sample +
+                                          " lokey=0 hikey=127 pitch_keycenter=60 " + c.region + "\n");
         StreamingEngine fromDisk(true), fromMemory(false);
         ASSERT_TRUE(fromDisk.load(sfz, 256)) << fromDisk.lastError;
         ASSERT_TRUE(fromMemory.load(sfz, 256)) << fromMemory.lastError;
