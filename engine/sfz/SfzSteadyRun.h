@@ -5,11 +5,11 @@
 // the next, scales by the side gains (the level already joined to them) and adds into the mix.
 // Audio thread, allocation-free.
 //
-// Most recorded instruments store 16-bit frames. Read one sample at a time, their widening and
-// conversion to float costs more than a float sample's plain loads, so the 16-bit kernels work four
-// output samples at once: four frame pairs gathered into one vector, widened, converted and
-// interpolated together. Every lane does the very operations the one-sample form does, in the same
-// order, so the results are the same to the bit whatever mix of the two a run is cut into.
+// Most recorded instruments store 16-bit frames, and 24-bit ones are kept as 32-bit integers. Read one
+// sample at a time, their conversion to float costs more than a float sample's plain loads, so the
+// integer kernels work four output samples at once: four frame pairs gathered into one vector, widened,
+// converted and interpolated together. Every lane does the very operations the one-sample form does, in the
+// same order, so the results are the same to the bit whatever mix of the two a run is cut into.
 
 #include "engine/sfz/SfzSampleReader.h"
 
@@ -81,11 +81,40 @@ inline __m128i gatherPairs(const std::int16_t* frames, const std::size_t (&index
 }
 
 // (at + (next - at) * fraction) for four lanes of gathered pairs.
+inline __m128 interpolate(__m128 at, __m128 next, __m128 fraction) noexcept
+{
+    return _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(next, at), fraction));
+}
+
 inline __m128 interpolatePairs(__m128i pairs, __m128 fraction) noexcept
 {
     const __m128 at = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
     const __m128 next = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
-    return _mm_add_ps(at, _mm_mul_ps(_mm_sub_ps(next, at), fraction));
+    return interpolate(at, next, fraction);
+}
+
+// The same for 32-bit frames (24-bit files): each pair one 64-bit load, the four ats and the four
+// nexts picked out of them.
+inline __m128 interpolatePairs(const std::int32_t* frames, const std::size_t (&index)[4],
+                               __m128 fraction) noexcept
+{
+    const auto pair = [frames](std::size_t at) noexcept
+    {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + at)));
+    };
+    const __m128 first = _mm_movelh_ps(pair(index[0]), pair(index[1]));
+    const __m128 second = _mm_movelh_ps(pair(index[2]), pair(index[3]));
+    const __m128 at =
+        _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))));
+    const __m128 next =
+        _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+    return interpolate(at, next, fraction);
+}
+
+inline __m128 interpolatePairs(const std::int16_t* frames, const std::size_t (&index)[4],
+                               __m128 fraction) noexcept
+{
+    return interpolatePairs(gatherPairs(frames, index), fraction);
 }
 
 // Four positions from fixed on, and their fractions as sfzFixedFraction gives them: the low 32 bits
@@ -112,10 +141,11 @@ inline void addInto(float* out, __m128 values) noexcept
 }
 } // namespace sfzsteadyrun
 
-template <>
-inline void sfzMixStereoRun(const std::int16_t* left, const std::int16_t* right, std::uint64_t& fixed,
-                            std::uint64_t step, int count, float leftGain, float rightGain, float* leftOut,
-                            float* rightOut) noexcept
+// The integer widths' kernels: four samples at a time, the rest one at a time.
+template <typename Value>
+inline void sfzMixStereoRunVector(const Value* left, const Value* right, std::uint64_t& fixed,
+                                  std::uint64_t step, int count, float leftGain, float rightGain,
+                                  float* leftOut, float* rightOut) noexcept
 {
     using namespace sfzsteadyrun;
     const __m128 leftGains = _mm_set1_ps(leftGain), rightGains = _mm_set1_ps(rightGain);
@@ -124,8 +154,8 @@ inline void sfzMixStereoRun(const std::int16_t* left, const std::int16_t* right,
     {
         std::size_t index[4];
         const __m128 fraction = stepFour(fixed, step, index);
-        addInto(leftOut + i, _mm_mul_ps(interpolatePairs(gatherPairs(left, index), fraction), leftGains));
-        addInto(rightOut + i, _mm_mul_ps(interpolatePairs(gatherPairs(right, index), fraction), rightGains));
+        addInto(leftOut + i, _mm_mul_ps(interpolatePairs(left, index, fraction), leftGains));
+        addInto(rightOut + i, _mm_mul_ps(interpolatePairs(right, index, fraction), rightGains));
     }
     for (; i < count; ++i)
     {
@@ -139,9 +169,9 @@ inline void sfzMixStereoRun(const std::int16_t* left, const std::int16_t* right,
     }
 }
 
-template <>
-inline void sfzMixMonoRun(const std::int16_t* frames, std::uint64_t& fixed, std::uint64_t step, int count,
-                          float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
+template <typename Value>
+inline void sfzMixMonoRunVector(const Value* frames, std::uint64_t& fixed, std::uint64_t step, int count,
+                                float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
 {
     using namespace sfzsteadyrun;
     const __m128 leftGains = _mm_set1_ps(leftGain), rightGains = _mm_set1_ps(rightGain);
@@ -150,7 +180,7 @@ inline void sfzMixMonoRun(const std::int16_t* frames, std::uint64_t& fixed, std:
     {
         std::size_t index[4];
         const __m128 fraction = stepFour(fixed, step, index);
-        const __m128 values = interpolatePairs(gatherPairs(frames, index), fraction);
+        const __m128 values = interpolatePairs(frames, index, fraction);
         addInto(leftOut + i, _mm_mul_ps(values, leftGains));
         if (rightOut != nullptr)
             addInto(rightOut + i, _mm_mul_ps(values, rightGains));
@@ -165,5 +195,35 @@ inline void sfzMixMonoRun(const std::int16_t* frames, std::uint64_t& fixed, std:
             rightOut[i] += value * rightGain;
         fixed += step;
     }
+}
+
+template <>
+inline void sfzMixStereoRun(const std::int16_t* left, const std::int16_t* right, std::uint64_t& fixed,
+                            std::uint64_t step, int count, float leftGain, float rightGain, float* leftOut,
+                            float* rightOut) noexcept
+{
+    sfzMixStereoRunVector(left, right, fixed, step, count, leftGain, rightGain, leftOut, rightOut);
+}
+
+template <>
+inline void sfzMixStereoRun(const std::int32_t* left, const std::int32_t* right, std::uint64_t& fixed,
+                            std::uint64_t step, int count, float leftGain, float rightGain, float* leftOut,
+                            float* rightOut) noexcept
+{
+    sfzMixStereoRunVector(left, right, fixed, step, count, leftGain, rightGain, leftOut, rightOut);
+}
+
+template <>
+inline void sfzMixMonoRun(const std::int16_t* frames, std::uint64_t& fixed, std::uint64_t step, int count,
+                          float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
+{
+    sfzMixMonoRunVector(frames, fixed, step, count, leftGain, rightGain, leftOut, rightOut);
+}
+
+template <>
+inline void sfzMixMonoRun(const std::int32_t* frames, std::uint64_t& fixed, std::uint64_t step, int count,
+                          float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
+{
+    sfzMixMonoRunVector(frames, fixed, step, count, leftGain, rightGain, leftOut, rightOut);
 }
 #endif

@@ -1,4 +1,4 @@
-// A settled voice's run, mixed four samples at a time for 16-bit frames, must give what the one-sample
+// A settled voice's run, mixed four samples at a time for integer frames, must give what the one-sample
 // form gives to the bit: a streamed voice's runs are cut at the disk's chunk edges and mix their edge
 // samples one at a time, and its render must still equal the render from memory.
 
@@ -30,12 +30,13 @@ const RunCase runCases[] = {
     {"shorter than one vector", 0.3, 1.5, 3},
 };
 
-std::vector<std::int16_t> noiseFrames(int count, int seed)
+template <typename Value> std::vector<Value> noiseFrames(int count, int seed)
 {
     juce::Random random(seed);
-    std::vector<std::int16_t> frames(static_cast<std::size_t>(count));
+    std::vector<Value> frames(static_cast<std::size_t>(count));
     for (auto& frame : frames)
-        frame = static_cast<std::int16_t>(random.nextInt(65536) - 32768);
+        frame = sizeof(Value) == 2 ? static_cast<Value>(random.nextInt(65536) - 32768)
+                                   : static_cast<Value>(random.nextInt()); // beyond a float's 24 bits too
     return frames;
 }
 
@@ -44,12 +45,12 @@ std::uint64_t fixedFrom(double position, double increment, std::uint64_t& step)
     step = static_cast<std::uint64_t>(std::llround(increment * 4294967296.0));
     return static_cast<std::uint64_t>(position * 4294967296.0);
 }
-} // namespace
 
-TEST(SfzSteadyRun, SixteenBitKernelsEqualTheOneSampleFormToTheBit)
+template <typename Value> void expectKernelsEqualTheOneSampleForm()
 {
-    const auto left = noiseFrames(1200, 1), right = noiseFrames(1200, 2);
-    constexpr float leftGain = 0.7f / 32768.0f, rightGain = 0.3f / 32768.0f;
+    const auto left = noiseFrames<Value>(1200, 1), right = noiseFrames<Value>(1200, 2);
+    const float leftGain = 0.7f * SfzValueScale<Value>::factor,
+                rightGain = 0.3f * SfzValueScale<Value>::factor;
     for (const auto& c : runCases)
     {
         SCOPED_TRACE(c.name);
@@ -64,7 +65,7 @@ TEST(SfzSteadyRun, SixteenBitKernelsEqualTheOneSampleFormToTheBit)
         {
             const auto index = static_cast<std::size_t>(fixed >> 32);
             const float fraction = sfzFixedFraction(fixed);
-            const auto lerp = [fraction](std::int16_t at, std::int16_t next)
+            const auto lerp = [fraction](Value at, Value next)
             {
                 const float atValue = static_cast<float>(at);
                 return atValue + (static_cast<float>(next) - atValue) * fraction;
@@ -94,5 +95,18 @@ TEST(SfzSteadyRun, SixteenBitKernelsEqualTheOneSampleFormToTheBit)
         EXPECT_EQ(monoLeft, expectedLeft);
         EXPECT_EQ(monoRight, expectedMono);
         EXPECT_EQ(monoOnly, expectedLeft);
+    }
+}
+} // namespace
+
+TEST(SfzSteadyRun, IntegerKernelsEqualTheOneSampleFormToTheBit)
+{
+    {
+        SCOPED_TRACE("16-bit");
+        expectKernelsEqualTheOneSampleForm<std::int16_t>();
+    }
+    {
+        SCOPED_TRACE("32-bit integer");
+        expectKernelsEqualTheOneSampleForm<std::int32_t>();
     }
 }
