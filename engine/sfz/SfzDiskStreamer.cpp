@@ -73,7 +73,7 @@ bool SfzDiskStreamer::fillOnePass()
         const int chunk = slotProgress.nextChunk;
         const juce::int64 chunkStart =
             request.streamStart + static_cast<juce::int64>(chunk) * SfzStreamPool::chunkFrames;
-        if (chunk >= oldestNeeded + SfzStreamPool::chunksPerSlot || chunkStart >= request.streamEnd)
+        if (chunk >= oldestNeeded + pool.chunksPerSlot() || chunkStart >= request.streamEnd)
             continue;
 
         if (fillChunk(slot, request, chunk))

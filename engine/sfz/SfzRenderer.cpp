@@ -4,6 +4,7 @@
 #include "engine/sfz/SfzFastMath.h"
 #include "engine/sfz/SfzSampleReader.h"
 #include "engine/sfz/SfzState.h"
+#include "engine/sfz/SfzSteadyRun.h"
 #include "engine/sfz/SfzStreamFrames.h"
 
 #include <algorithm>
@@ -92,6 +93,26 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     SfzAmpEnvelope& envelope = voice.envelope;
     double position = voice.position;
 
+    // A voice whose envelope has settled mixes with the level joined to its side gains; its samples
+    // between runs are mixed the same way, so that a voice reads the same whether its frames come in
+    // one run or in several (a streamed voice's runs stop at the edges of the disk's chunks).
+    const auto mixSteadyFrame = [&](int i, Value leftAt, Value leftNext, Value rightAt, Value rightNext,
+                                    float fraction, float steadyLeft, float steadyRight) noexcept
+    {
+        float leftValue = toFloat(leftAt) + (toFloat(leftNext) - toFloat(leftAt)) * fraction;
+        if (!stereoOutput)
+        {
+            left[i] += leftValue * steadyLeft;
+            return;
+        }
+        float rightValue =
+            stereoSource ? toFloat(rightAt) + (toFloat(rightNext) - toFloat(rightAt)) * fraction : leftValue;
+        if constexpr (widthMix)
+            applyWidth(leftValue, rightValue);
+        left[i] += leftValue * steadyLeft;
+        right[i] += rightValue * steadyRight;
+    };
+
     const auto mixFrame = [&](int i, Value leftAt, Value leftNext, Value rightAt, Value rightNext,
                               float fraction, float level) noexcept
     {
@@ -141,6 +162,19 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         (looping ? juce::jmin(loopEnd, static_cast<double>(last)) : static_cast<double>(last));
     constexpr double runMargin = 1.0e-3;
 
+    // While the level is steady the read position moves in 32.32 fixed point from the frame it stands
+    // on: an integer add per sample instead of a chain of double additions and conversions (a third
+    // of the mixing cost). Its step is the increment to within 2^-33 frames, so even a run of 65536
+    // samples drifts less than 1e-5 frames from the double position. The double position holds the
+    // fixed one exactly (32 fractional bits beside up to 2^21 frames), so stopping and restarting a
+    // run anywhere changes nothing.
+    constexpr double fixedScale = 4294967296.0;
+    const auto fixedStep = static_cast<std::uint64_t>(std::llround(increment * fixedScale));
+    const auto fixedFraction = [](double at, double whole) noexcept
+    {
+        return static_cast<std::uint64_t>((at - whole) * fixedScale);
+    };
+
     int i = 0;
     while (i < numSamples)
     {
@@ -160,61 +194,40 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             // The level is constant here, so it joins the side gains once instead of once per sample.
             const float steadyLeft = gainLeft * steadyLevel;
             const float steadyRight = gainRight * steadyLevel;
-            // Inside the run the read position is counted in 32.32 fixed point from the frame it starts
-            // on: an integer add per sample instead of a chain of double additions and conversions (a
-            // third of the mixing cost). Its step is the increment to within 2^-33 frames, so even a run
-            // of 65536 samples drifts less than 1e-5 frames from the double position, which takes over
-            // again at its end.
             const double whole = std::floor(position);
             const Value* runLeft = window.left + (static_cast<int>(whole) - window.first);
             const Value* runRight = window.right + (static_cast<int>(whole) - window.first);
-            constexpr double scale = 4294967296.0;
-            std::uint64_t fixed = static_cast<std::uint64_t>((position - whole) * scale);
-            const auto step = static_cast<std::uint64_t>(std::llround(increment * scale));
-            for (; i < runEnd; ++i)
+            std::uint64_t fixed = fixedFraction(position, whole);
+            const std::uint64_t step = fixedStep;
+            if constexpr (widthMix)
             {
-                const auto index = static_cast<std::size_t>(fixed >> 32);
-                const float fraction =
-                    static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
-                if constexpr (stereoSource && stereoOutput && !widthMix)
+                for (; i < runEnd; ++i)
                 {
-                    float leftValue, rightValue;
-                    sfzInterpolateStereo(runLeft + index, runRight + index, fraction, steadyLeft, steadyRight,
-                                         leftValue, rightValue);
-                    left[i] += leftValue;
-                    right[i] += rightValue;
-                    fixed += step;
-                    continue;
-                }
-                float leftAt, leftNext;
-                sfzLoadFramePair(runLeft + index, leftAt, leftNext);
-                float leftValue = leftAt + (leftNext - leftAt) * fraction;
-                if constexpr (widthMix)
-                {
-                    float rightAt, rightNext;
+                    const auto index = static_cast<std::size_t>(fixed >> 32);
+                    const float fraction = sfzFixedFraction(fixed);
+                    float leftAt, leftNext, rightAt, rightNext;
+                    sfzLoadFramePair(runLeft + index, leftAt, leftNext);
                     sfzLoadFramePair(runRight + index, rightAt, rightNext);
+                    float leftValue = leftAt + (leftNext - leftAt) * fraction;
                     float rightValue = rightAt + (rightNext - rightAt) * fraction;
                     applyWidth(leftValue, rightValue);
                     left[i] += leftValue * steadyLeft;
                     right[i] += rightValue * steadyRight;
                     fixed += step;
-                    continue;
                 }
-                left[i] += leftValue * steadyLeft;
-                if (stereoOutput)
-                {
-                    float rightValue = leftValue;
-                    if (stereoSource)
-                    {
-                        float rightAt, rightNext;
-                        sfzLoadFramePair(runRight + index, rightAt, rightNext);
-                        rightValue = rightAt + (rightNext - rightAt) * fraction;
-                    }
-                    right[i] += rightValue * steadyRight;
-                }
-                fixed += step;
             }
-            position = whole + static_cast<double>(fixed) / scale;
+            else
+            {
+                // A one-channel output takes a stereo sample's left side only.
+                if constexpr (stereoSource && stereoOutput)
+                    sfzMixStereoRun(runLeft, runRight, fixed, step, runEnd - i, steadyLeft, steadyRight,
+                                    left + i, right + i);
+                else
+                    sfzMixMonoRun(runLeft, fixed, step, runEnd - i, steadyLeft, steadyRight, left + i,
+                                  stereoOutput ? right + i : nullptr);
+                i = runEnd;
+            }
+            position = whole + static_cast<double>(fixed) / fixedScale;
         }
         else
         {
@@ -254,13 +267,27 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         // The last frame is not interpolated towards anything: j stays on it.
         const int next = index < last ? index + 1 : last;
         Value leftAt{}, rightAt{}, leftNext{}, rightNext{};
-        // The envelope steps before its level is used.
+        // The envelope steps before its level is used; a settled level mixes and moves as in a run.
+        const bool steadyBefore = steady;
         const float level = stepEnvelope();
         if (frames.frameAt(index, leftAt, rightAt) && frames.frameAt(next, leftNext, rightNext))
-            mixFrame(i, leftAt, leftNext, rightAt, rightNext, static_cast<float>(position - index), level);
+        {
+            const auto fraction = static_cast<float>(position - index);
+            if (steadyBefore)
+                mixSteadyFrame(i, leftAt, leftNext, rightAt, rightNext, fraction, gainLeft * steadyLevel,
+                               gainRight * steadyLevel);
+            else
+                mixFrame(i, leftAt, leftNext, rightAt, rightNext, fraction, level);
+        }
         else
             frames.missed(); // late from the disk: this sample stays silent, the voice keeps its time
-        position += increment;
+        if (steadyBefore)
+        {
+            const double whole = std::floor(position);
+            position = whole + static_cast<double>(fixedFraction(position, whole) + fixedStep) / fixedScale;
+        }
+        else
+            position += increment;
         ++i;
 
         if (endsWithEnvelope && !envelope.isActive())

@@ -3,6 +3,7 @@
 #include "engine/sfz/SfzDiskStreamer.h"
 #include "engine/sfz/SfzParser.h"
 #include "engine/sfz/SfzRegion.h"
+#include "engine/sfz/SfzStreamLookAhead.h"
 #include "engine/sfz/SfzStreamPool.h"
 #include "support/DebugLog.h"
 
@@ -56,8 +57,11 @@ void SoundFontEngine::SfzState::enableStreaming(std::vector<std::shared_ptr<cons
         channels = juce::jmax(channels, sample->getNumChannels());
         bytesPerValue = juce::jmax(bytesPerValue, sfzBytesPerValue(sample->width()));
     }
-    // A slot for every voice the polyphony parameter can ever ask for: voice i reads through slot i.
-    streamPool = std::make_unique<SfzStreamPool>(polyphonyCeiling, channels, bytesPerValue);
+    // A slot for every voice the polyphony parameter can ever ask for: voice i reads through slot i;
+    // its ring long enough for the fastest any region can read its sample.
+    const int chunksPerSlot = SfzStreamPool::chunksForReadRate(
+        sfzHighestStreamedReadRate(regions, static_cast<double>(pitchBendRangeSemitones)));
+    streamPool = std::make_unique<SfzStreamPool>(polyphonyCeiling, channels, bytesPerValue, chunksPerSlot);
     diskStreamer = std::make_unique<SfzDiskStreamer>(streamedSamples, *streamPool);
 }
 

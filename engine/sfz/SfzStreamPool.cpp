@@ -1,12 +1,29 @@
 #include "engine/sfz/SfzStreamPool.h"
 
-SfzStreamPool::SfzStreamPool(int slotCount, int channels, int bytesPerValue)
-    : slots(static_cast<std::size_t>(slotCount)),
+#include <cmath>
+
+int SfzStreamPool::chunksForReadRate(double framesPerSecond) noexcept
+{
+    // One chunk beyond the look-ahead: the one the voice is reading.
+    const double ahead = std::ceil(lookAheadSeconds * framesPerSecond / chunkFrames);
+    if (!(ahead < maxChunksPerSlot)) // also a rate that is NaN or infinite
+        return maxChunksPerSlot;
+    return juce::jlimit(minChunksPerSlot, maxChunksPerSlot, 1 + static_cast<int>(ahead));
+}
+
+SfzStreamPool::SfzStreamPool(int slotCount, int channels, int bytesPerValue, int chunksPerSlot)
+    : ringChunks(juce::jlimit(minChunksPerSlot, maxChunksPerSlot, chunksPerSlot)),
+      slots(static_cast<std::size_t>(slotCount)),
       chunkBytes(static_cast<std::size_t>(chunkFrames) * static_cast<std::size_t>(channels) *
                  static_cast<std::size_t>(bytesPerValue)),
-      storageBytes(chunkBytes * chunksPerSlot * static_cast<std::size_t>(slotCount)),
-      storage(new std::uint8_t[storageBytes])
+      storageBytes(chunkBytes * static_cast<std::size_t>(ringChunks) * static_cast<std::size_t>(slotCount)),
+      storage(new std::uint8_t[storageBytes]),
+      chunkTags(new std::atomic<std::uint64_t>[static_cast<std::size_t>(slotCount) *
+                                               static_cast<std::size_t>(ringChunks)])
 {
+    for (std::size_t index = 0;
+         index < static_cast<std::size_t>(slotCount) * static_cast<std::size_t>(ringChunks); ++index)
+        chunkTags[index].store(0, std::memory_order_relaxed);
 }
 
 void SfzStreamPool::start(int slot, int streamIndex, int streamStart, int streamEnd) noexcept
@@ -46,12 +63,13 @@ const std::uint8_t* SfzStreamPool::chunkFor(int slot, int frame, int& firstOut, 
     if (relative < 0)
         return nullptr;
     const int chunk = relative / chunkFrames;
-    const auto ring = static_cast<std::size_t>(chunk % chunksPerSlot);
-    if (entry.chunkTags[ring].load(std::memory_order_acquire) != tagOf(entry.audioGeneration, chunk))
+    if (chunkTag(slot, chunk).load(std::memory_order_acquire) != tagOf(entry.audioGeneration, chunk))
         return nullptr;
+    const auto ring = static_cast<std::size_t>(chunk % ringChunks);
     firstOut = entry.audioStart + chunk * chunkFrames;
     lastOut = juce::jmin(firstOut + chunkFrames, entry.streamEnd.load(std::memory_order_relaxed)) - 1;
-    return storage.get() + (static_cast<std::size_t>(slot) * chunksPerSlot + ring) * chunkBytes;
+    return storage.get() +
+           (static_cast<std::size_t>(slot) * static_cast<std::size_t>(ringChunks) + ring) * chunkBytes;
 }
 
 bool SfzStreamPool::hasFailed(int slot) const noexcept
@@ -90,20 +108,19 @@ int SfzStreamPool::progressOf(int slot, const Request& request) const noexcept
 
 std::uint8_t* SfzStreamPool::chunkStorage(int slot, int chunk) noexcept
 {
-    const auto ring = static_cast<std::size_t>(chunk % chunksPerSlot);
-    return storage.get() + (static_cast<std::size_t>(slot) * chunksPerSlot + ring) * chunkBytes;
+    const auto ring = static_cast<std::size_t>(chunk % ringChunks);
+    return storage.get() +
+           (static_cast<std::size_t>(slot) * static_cast<std::size_t>(ringChunks) + ring) * chunkBytes;
 }
 
 void SfzStreamPool::forgetChunk(int slot, int chunk) noexcept
 {
-    slots[static_cast<std::size_t>(slot)].chunkTags[static_cast<std::size_t>(chunk % chunksPerSlot)].store(
-        0, std::memory_order_release);
+    chunkTag(slot, chunk).store(0, std::memory_order_release);
 }
 
 void SfzStreamPool::publishChunk(int slot, int chunk, std::uint32_t generation) noexcept
 {
-    slots[static_cast<std::size_t>(slot)].chunkTags[static_cast<std::size_t>(chunk % chunksPerSlot)].store(
-        tagOf(generation, chunk), std::memory_order_release);
+    chunkTag(slot, chunk).store(tagOf(generation, chunk), std::memory_order_release);
 }
 
 void SfzStreamPool::markFailed(int slot, std::uint32_t generation) noexcept

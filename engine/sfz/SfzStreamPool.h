@@ -14,7 +14,6 @@
 
 #include "engine/sfz/SfzSampleData.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,16 +22,24 @@
 class SfzStreamPool
 {
 public:
-    // 8192 frames a chunk, four chunks a ring: at least three chunks (half a second at 48 kHz and the
-    // original pitch) read ahead of every voice.
+    // 8192 frames a chunk. A ring holds every chunk but the one its voice reads ahead of it: enough
+    // for half a second at the fastest rate the instrument's voices can read their samples (a voice
+    // two octaves up reads four times as many frames a second as at its own pitch), at least four
+    // chunks (half a second of a 48 kHz sample at its own pitch), at most sixteen, so that 256 stereo
+    // 16-bit voices keep within 128 MB.
     static constexpr int chunkFrames = 8192;
-    static constexpr int chunksPerSlot = 4;
+    static constexpr int minChunksPerSlot = 4;
+    static constexpr int maxChunksPerSlot = 16;
+    static constexpr double lookAheadSeconds = 0.5;
+    static int chunksForReadRate(double framesPerSecond) noexcept;
 
-    // Loading thread: slots for every voice the pool can ever have, each chunk room for channels values
-    // of bytesPerValue bytes per frame.
-    SfzStreamPool(int slotCount, int channels, int bytesPerValue);
+    // Loading thread: slots for every voice the pool can ever have, each a ring of chunksPerSlot
+    // chunks (kept within the bounds above), each chunk room for channels values of bytesPerValue
+    // bytes per frame.
+    SfzStreamPool(int slotCount, int channels, int bytesPerValue, int chunksPerSlot = minChunksPerSlot);
 
     int slotCount() const noexcept { return static_cast<int>(slots.size()); }
+    int chunksPerSlot() const noexcept { return ringChunks; }
     std::size_t memoryBytes() const noexcept { return storageBytes; }
 
     // ---- Audio thread, engine lock held, allocation-free ----
@@ -89,15 +96,23 @@ private:
         std::atomic<int> streamStart{0}, streamEnd{0};
         std::atomic<std::uint64_t> progress{0};
         std::atomic<std::uint32_t> failedGeneration{0xffffffffu}; // no request has failed
-        std::array<std::atomic<std::uint64_t>, chunksPerSlot> chunkTags{};
         // The audio thread's own copies (it alone writes the atomics above them).
         std::uint32_t audioGeneration = 0;
         int audioStart = 0;
         bool starving = false;
     };
 
+    std::atomic<std::uint64_t>& chunkTag(int slot, int chunk) const noexcept
+    {
+        return chunkTags[static_cast<std::size_t>(slot) * static_cast<std::size_t>(ringChunks) +
+                         static_cast<std::size_t>(chunk % ringChunks)];
+    }
+
+    int ringChunks;
     std::vector<Slot> slots;
     std::size_t chunkBytes = 0, storageBytes = 0;
     std::unique_ptr<std::uint8_t[]> storage;
+    // Which request and chunk each ring place holds, ringChunks per slot.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> chunkTags;
     std::atomic<int> underrunCount{0};
 };

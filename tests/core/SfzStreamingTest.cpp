@@ -5,6 +5,7 @@
 #include "SfzTestSupport.h"
 
 #include "engine/sfz/SfzDiskStreamer.h"
+#include "engine/sfz/SfzStreamPool.h"
 #include "support/DebugLog.h"
 
 #include <chrono>
@@ -20,18 +21,19 @@ constexpr int preloadMs = 50;
 
 // A 16-bit stereo sample whose every frame differs from its neighbours (a slow sweep over noise), so
 // a frame read from the wrong place shows.
-juce::File writeTake(const TempFolder& folder, const juce::String& name)
+juce::File writeTake(const TempFolder& folder, const juce::String& name, int channels = 2)
 {
     std::vector<float> interleaved;
-    interleaved.reserve(static_cast<std::size_t>(sampleFrames) * 2);
+    interleaved.reserve(static_cast<std::size_t>(sampleFrames * channels));
     juce::Random random(3);
     for (int i = 0; i < sampleFrames; ++i)
     {
         const float sweep = 0.5f * std::sin(static_cast<float>(i) * 0.001f * (1.0f + i / 20000.0f));
         interleaved.push_back(sweep + (random.nextFloat() - 0.5f) * 0.2f);
-        interleaved.push_back(-sweep + (random.nextFloat() - 0.5f) * 0.2f);
+        if (channels == 2)
+            interleaved.push_back(-sweep + (random.nextFloat() - 0.5f) * 0.2f);
     }
-    return folder.writeWav(name, interleaved, {2, 48000, corvilane::test::WavEncoding::pcm16});
+    return folder.writeWav(name, interleaved, {channels, 48000, corvilane::test::WavEncoding::pcm16});
 }
 
 // An engine that streams every SFZ instrument (threshold 0) or keeps them in memory.
@@ -66,6 +68,7 @@ struct PlayCase
     int notes;        // started at once, on keys and channels spread out
     int releaseAfter; // samples; 0: never released
     int totalSamples;
+    const char* sample = "take.wav";
 };
 
 juce::AudioBuffer<float> play(StreamingEngine& engine, const PlayCase& c)
@@ -94,6 +97,7 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
 {
     TempFolder folder;
     writeTake(folder, "take.wav");
+    writeTake(folder, "mono.wav", 1);
     const PlayCase cases[] = {
         // The loop lies beyond the preload: the head grows to the loop's end, the release plays on from disk.
         {"looped", "loop_mode=loop_continuous loop_start=30000 loop_end=40000 ampeg_release=0.5", 1, 60000,
@@ -104,14 +108,16 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
         {"reversed", "direction=reverse ampeg_release=0.3", 1, 40000, 90000},
         {"end before the sample's", "end=70000", 1, 0, 90000},
         {"200 voices at once", "ampeg_release=0.1 tune=13", 200, 40000, 60000},
+        {"sides narrowed", "width=40 tune=-7 ampeg_release=0.2", 1, 50000, 70000},
+        {"mono", "tune=31 ampeg_release=0.2", 1, 50000, 70000, "mono.wav"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto sfz = folder.writeText(
-            "s.sfz",
-            juce::String("<region> sample=take.wav lokey=0 hikey=127 pitch_keycenter=60 ") + c.region + "\n");
+        const auto sfz =
+            folder.writeText("s.sfz", juce::String("<region> sample=") + c.sample +
+                                          " lokey=0 hikey=127 pitch_keycenter=60 " + c.region + "\n");
         StreamingEngine fromDisk(true), fromMemory(false);
         ASSERT_TRUE(fromDisk.load(sfz, 256)) << fromDisk.lastError;
         ASSERT_TRUE(fromMemory.load(sfz, 256)) << fromMemory.lastError;
@@ -122,11 +128,11 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
         const auto streamed = play(fromDisk, c);
         const auto inMemory = play(fromMemory, c);
         EXPECT_GT(inMemory.getMagnitude(0, c.totalSamples), 0.05f);
-        // The same frames through the same interpolation; only the read position's rounding at the
-        // edges of the disk's chunks may differ, far below anything audible.
+        // The same frames through the same position arithmetic and interpolation, however the disk's
+        // chunks cut the voice's runs: every sample is the same.
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < c.totalSamples; ++i)
-                ASSERT_NEAR(streamed.getSample(channel, i), inMemory.getSample(channel, i), 2.0e-6f)
+                ASSERT_EQ(streamed.getSample(channel, i), inMemory.getSample(channel, i))
                     << "channel " << channel << ", sample " << i;
         EXPECT_EQ(fromDisk.engine.getSfzStreamUnderruns(), 0);
     }
@@ -164,6 +170,61 @@ TEST(SfzStreaming, StarvedDiskGivesSilenceAndACountedUnderrunWithoutWaiting)
     // The count reaches the debug log once, when the instrument goes (never from the audio thread).
     live.engine.unload();
     EXPECT_TRUE(getDebugLogFile().loadFileAsString().contains("SFZ streaming: 1 underruns"));
+}
+
+TEST(SfzStreaming, VoiceTwoOctavesUpPlaysOnThroughADiskStallOfAFewHundredMilliseconds)
+{
+    TempFolder folder;
+    writeTake(folder, "take.wav");
+    StreamingEngine live(true, false);
+    ASSERT_TRUE(live.load(
+        folder.writeText("s.sfz", "<region> sample=take.wav lokey=48 hikey=84 pitch_keycenter=60\n")));
+    auto& pool = *live.state().streamPool;
+    const int head = live.state().regions[0]->sampleData->getHeadFrames();
+
+    live.noteOn(0, 84); // two octaves up: four frames of the sample per output sample
+    live.renderBlocks(64);
+    ASSERT_EQ(live.state().voiceIndex(*live.activeVoices()[0]), 0);
+    // Once the disk has filled the voice's ring, it stalls for 0.4 s of output (the voice reads
+    // 1.6 s of its sample meanwhile): the ring read ahead must carry the voice through it.
+    const int ringEnd =
+        juce::jmin(head + (pool.chunksPerSlot() - 1) * SfzStreamPool::chunkFrames, sampleFrames) - 1;
+    int first = 0, last = 0;
+    for (int attempt = 0; attempt < 500 && pool.chunkFor(0, ringEnd, first, last) == nullptr; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_NE(pool.chunkFor(0, ringEnd, first, last), nullptr);
+    live.state().getDiskStreamer()->holdForTesting(true);
+
+    const auto out = live.renderBlocks(48000 * 4 / 10);
+    EXPECT_EQ(live.engine.getSfzStreamUnderruns(), 0);
+    EXPECT_GT(out.getMagnitude(0, out.getNumSamples() - blockSize, blockSize), 0.05f);
+    live.state().getDiskStreamer()->holdForTesting(false);
+}
+
+TEST(SfzStreaming, RingsFollowTheHighestPitchWithinTheirBounds)
+{
+    TempFolder folder;
+    writeTake(folder, "take.wav");
+    const struct
+    {
+        const char* region;
+        int chunks;
+    } cases[] = {
+        // 48 kHz at its own pitch: half a second is under three chunks.
+        {"lokey=60 hikey=60 pitch_keycenter=60 bend_up=0", SfzStreamPool::minChunksPerSlot},
+        // An octave and the player's two semitones of bend up: 107.7 kHz, 6.6 chunks in half a second.
+        {"lokey=60 hikey=72 pitch_keycenter=60", 8},
+        // Four octaves: bounded, so that 256 voices keep the pool within its memory.
+        {"lokey=0 hikey=127 pitch_keycenter=60 transpose=12", SfzStreamPool::maxChunksPerSlot},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.region);
+        StreamingEngine engine(true);
+        ASSERT_TRUE(engine.load(
+            folder.writeText("s.sfz", juce::String("<region> sample=take.wav ") + c.region + "\n")));
+        EXPECT_EQ(engine.state().streamPool->chunksPerSlot(), c.chunks);
+    }
 }
 
 TEST(SfzStreaming, SampleRemovedOrCutShortWhilePlayingFallsSilentWithOneLogLine)
