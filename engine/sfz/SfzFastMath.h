@@ -29,15 +29,16 @@ inline float sfzExp2(float x) noexcept
 }
 
 // sin(x) and cos(x) for 0 <= x <= 1.55 (a prewarped cutoff up to 0.49 of the rate), from their series:
-// their ratio, the tangent, to within 1e-6 relative however near the top.
+// their ratio, the tangent, to within 1e-6 relative however near the top. The series are summed in
+// pairs of terms over powers of x^2 rather than term after term, so that a filter redesigned at every
+// control step does not wait on one long chain of products.
 inline void sfzSinCos(double x, double& sine, double& cosine) noexcept
 {
-    const double x2 = x * x;
-    sine = x * (1.0 + x2 * (-1.0 / 6.0 +
-                            x2 * (1.0 / 120.0 +
-                                  x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0))))));
-    cosine =
-        1.0 + x2 * (-0.5 + x2 * (1.0 / 24.0 +
-                                 x2 * (-1.0 / 720.0 +
-                                       x2 * (1.0 / 40320.0 + x2 * (-1.0 / 3628800.0 + x2 / 479001600.0)))));
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const double sineLow = (1.0 - x2 * (1.0 / 6.0)) + x4 * (1.0 / 120.0 - x2 * (1.0 / 5040.0));
+    const double sineHigh = 1.0 / 362880.0 - x2 * (1.0 / 39916800.0);
+    sine = x * (sineLow + x8 * sineHigh);
+    const double cosineLow = (1.0 - x2 * 0.5) + x4 * (1.0 / 24.0 - x2 * (1.0 / 720.0));
+    const double cosineHigh = (1.0 / 40320.0 - x2 * (1.0 / 3628800.0)) + x4 * (1.0 / 479001600.0);
+    cosine = cosineLow + x8 * cosineHigh;
 }

@@ -44,6 +44,12 @@ Matrix times(const Matrix& x, const Matrix& y) noexcept
             x.m21 * y.m12 + x.m22 * y.m22};
 }
 
+// x + y + z, entry by entry: a power's small part from smaller ones (A^(m+n) = I + Em + En + Em En).
+Matrix plus(const Matrix& x, const Matrix& y, const Matrix& z) noexcept
+{
+    return {x.m11 + y.m11 + z.m11, x.m12 + y.m12 + z.m12, x.m21 + y.m21 + z.m21, x.m22 + y.m22 + z.m22};
+}
+
 struct Pair
 {
     float first, second;
@@ -155,6 +161,11 @@ void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
         design(cutoffHz);
 }
 
+// Built for AVX2 with fused multiply-add as well, as the block step is: a swept cutoff redesigns at
+// every control step of every voice.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void SfzVoiceFilter::design(double cutoffHz) noexcept
 {
     lastCutoff = cutoffHz;
@@ -190,39 +201,36 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
     out.output1 = c.first, out.output2 = c.second;
     out.direct = direct;
 
+    // The powers of the per-sample move, each as the identity plus its small part: A^2 = I + E2 with
+    // E2 = 2E + E E, then A^3 and A^4 both from A^2, so that neither waits on the other.
+    const Matrix e2 = plus(e, e, times(e, e));
+    const Matrix e3 = plus(e2, e, times(e2, e));
+    const Matrix e4 = plus(e2, e2, times(e2, e2));
+    const Matrix powers[blockSamples] = {{0.0f, 0.0f, 0.0f, 0.0f}, e, e2, e3};
+
     // Output k of a block reads the block's starting state through C A^k, and input j through D when
     // j = k, C A^(k-j-1) B when j < k.
-    Pair fromState = c;
     std::array<float, blockSamples> impulse{};
     impulse[0] = direct;
     for (int k = 0; k < blockSamples; ++k)
     {
+        const Pair fromState = rowTimesIdentityPlus(c, powers[k]);
         out.outputFromState1[k] = fromState.first;
         out.outputFromState2[k] = fromState.second;
         if (k + 1 < blockSamples)
             impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
-        fromState = rowTimesIdentityPlus(fromState, e);
     }
     for (int k = 0; k < blockSamples; ++k)
         for (int j = 0; j < blockSamples; ++j)
             out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
 
-    // The state a block on: A^4 = I + E4, built as E(n+1) = En + E + En E so that E4 keeps its small
-    // entries; input j reaches it through A^(3-j) B.
-    Matrix blockMove = e;
-    for (int n = 1; n < blockSamples; ++n)
+    // The state a block on: A^4 = I + E4; input j reaches it through A^(3-j) B.
+    out.moveFromState1 = Float4{e4.m11, e4.m21, 0.0f, 0.0f};
+    out.moveFromState2 = Float4{e4.m12, e4.m22, 0.0f, 0.0f};
+    for (int j = 0; j < blockSamples; ++j)
     {
-        const Matrix product = times(blockMove, e);
-        blockMove = {blockMove.m11 + e.m11 + product.m11, blockMove.m12 + e.m12 + product.m12,
-                     blockMove.m21 + e.m21 + product.m21, blockMove.m22 + e.m22 + product.m22};
-    }
-    out.moveFromState1 = Float4{blockMove.m11, blockMove.m21, 0.0f, 0.0f};
-    out.moveFromState2 = Float4{blockMove.m12, blockMove.m22, 0.0f, 0.0f};
-    Pair toState = b;
-    for (int j = blockSamples - 1; j >= 0; --j)
-    {
+        const Pair toState = identityPlusTimesColumn(powers[blockSamples - 1 - j], b);
         out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
-        toState = identityPlusTimesColumn(e, toState);
     }
 }
 

@@ -119,8 +119,11 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // rate is too small to move the level at all), and every further step gives that level again
     // until the next release, which cannot happen inside this call: so the rest of the block uses the
     // level without stepping the envelope, which leaves the envelope exactly as stepping would.
-    bool steady = false;
-    float steadyLevel = 0.0f;
+    // A voice already sustaining as the call starts is steady from its first sample: a modulated voice
+    // whose pitch moves is rendered a control step per call, and would otherwise step its envelope
+    // and set up a run once more at the start of each.
+    bool steady = !endsWithEnvelope && envelope.isSustaining();
+    float steadyLevel = steady ? envelope.currentLevel() : 0.0f;
     const auto stepEnvelope = [&]() noexcept
     {
         if (steady)
@@ -164,13 +167,18 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             // on: an integer add per sample instead of a chain of double additions and conversions (a
             // third of the mixing cost). Its step is the increment to within 2^-33 frames, so even a run
             // of 65536 samples drifts less than 1e-5 frames from the double position, which takes over
-            // again at its end.
+            // again at its end as the run's length times the increment: the drift stays inside the run
+            // and never adds up over a note, however its runs are cut (by control steps or by the
+            // disk's chunks).
             const double whole = std::floor(position);
             const Value* runLeft = window.left + (static_cast<int>(whole) - window.first);
             const Value* runRight = window.right + (static_cast<int>(whole) - window.first);
             constexpr double scale = 4294967296.0;
             std::uint64_t fixed = static_cast<std::uint64_t>((position - whole) * scale);
-            const auto step = static_cast<std::uint64_t>(std::llround(increment * scale));
+            // Rounded to nearest by hand: the increment is positive wherever a run exists, and a
+            // library call here costs as much as a few samples of a control step.
+            const auto step =
+                run > 0 ? static_cast<std::uint64_t>(increment * scale + 0.5) : std::uint64_t{0};
             for (; i < runEnd; ++i)
             {
                 const auto index = static_cast<std::size_t>(fixed >> 32);
@@ -214,7 +222,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
                 }
                 fixed += step;
             }
-            position = whole + static_cast<double>(fixed) / scale;
+            position += static_cast<double>(run) * increment;
         }
         else
         {
