@@ -15,13 +15,12 @@ inline float sfzExp2(float x) noexcept
     x = x > -126.0f ? (x < 126.0f ? x : 126.0f) : (x <= -126.0f ? -126.0f : 0.0f);
     const float whole = std::floor(x);
     const float f = x - whole;
-    // 2^f = e^(f ln 2) on 0..1, its series to the seventh power.
-    const float p =
-        1.0f + f * (0.693147181f +
-                    f * (0.240226507f +
-                         f * (0.0555041087f +
-                              f * (0.00961812911f +
-                                   f * (0.00133335581f + f * (0.000154035304f + f * 1.52527338e-5f))))));
+    // 2^f = e^(f ln 2) on 0..1, its series to the seventh power, summed in pairs of terms over powers
+    // of f^2 rather than term after term: a shorter chain of products for the control steps to wait on.
+    const float f2 = f * f, f4 = f2 * f2;
+    const float low = (1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f);
+    const float high = (0.00961812911f + f * 0.00133335581f) + f2 * (0.000154035304f + f * 1.52527338e-5f);
+    const float p = low + f4 * high;
     const auto bits = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
     float scale;
     std::memcpy(&scale, &bits, sizeof(scale));

@@ -253,8 +253,67 @@ inline void processBlock(const Coefficients& c, float* samples, SfzVoiceFilter::
                            (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
     const Float4 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
                          (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
-    state = (state + input) + (c.moveFromState1 * s1 + c.moveFromState2 * s2);
+    // Summed so that the inputs' share, which does not wait on the state, comes first: the chain from
+    // one block's state to the next is then a broadcast and two multiply-adds.
+    state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
     std::memcpy(samples, &output, sizeof(output));
+}
+
+// Eight floats: both sides of a block side by side, left in the low half and right in the high one.
+using Float8 = float __attribute__((vector_size(32)));
+
+// A section's block coefficients once for each side, as the stereo block step reads them.
+struct StereoCoefficients
+{
+    Float8 outputFromState1, outputFromState2, outputFromInput[SfzVoiceFilter::blockSamples];
+    Float8 moveFromState1, moveFromState2, moveFromInput[SfzVoiceFilter::blockSamples];
+
+    explicit StereoCoefficients(const Coefficients& c) noexcept
+    {
+        // Written through references: an eight-wide value passed between functions would change the
+        // calling convention between the builds for processors with and without AVX.
+        const auto bothHalves = [](Float8& out, const SfzVoiceFilter::Float4& v) noexcept
+        {
+            out = __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+        };
+        bothHalves(outputFromState1, c.outputFromState1);
+        bothHalves(outputFromState2, c.outputFromState2);
+        bothHalves(moveFromState1, c.moveFromState1);
+        bothHalves(moveFromState2, c.moveFromState2);
+        for (int j = 0; j < SfzVoiceFilter::blockSamples; ++j)
+        {
+            bothHalves(outputFromInput[j], c.outputFromInput[j]);
+            bothHalves(moveFromInput[j], c.moveFromInput[j]);
+        }
+    }
+};
+
+// Four samples of both sides through a section at once: the same arithmetic as processBlock, lane for
+// lane, in one eight-wide register where the processor has them (half the instructions per sample),
+// and as two four-wide halves elsewhere. Each side's states ride in lanes 0 and 1 of its half.
+inline void processStereoBlock(const StereoCoefficients& c, float* left, float* right, Float8& state) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
+    Float4 leftInput, rightInput;
+    std::memcpy(&leftInput, left, sizeof(leftInput));
+    std::memcpy(&rightInput, right, sizeof(rightInput));
+    const Float8 x = __builtin_shufflevector(leftInput, rightInput, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Float8 x0 = __builtin_shufflevector(x, x, 0, 0, 0, 0, 4, 4, 4, 4);
+    const Float8 x1 = __builtin_shufflevector(x, x, 1, 1, 1, 1, 5, 5, 5, 5);
+    const Float8 x2 = __builtin_shufflevector(x, x, 2, 2, 2, 2, 6, 6, 6, 6);
+    const Float8 x3 = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
+    const Float8 s1 = __builtin_shufflevector(state, state, 0, 0, 0, 0, 4, 4, 4, 4);
+    const Float8 s2 = __builtin_shufflevector(state, state, 1, 1, 1, 1, 5, 5, 5, 5);
+    const Float8 output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
+                          ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
+                           (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
+    const Float8 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
+                         (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
+    state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
+    const Float4 leftOutput = __builtin_shufflevector(output, output, 0, 1, 2, 3);
+    const Float4 rightOutput = __builtin_shufflevector(output, output, 4, 5, 6, 7);
+    std::memcpy(left, &leftOutput, sizeof(leftOutput));
+    std::memcpy(right, &rightOutput, sizeof(rightOutput));
 }
 
 inline void processSample(const Coefficients& c, float& sample, float& s1, float& s2) noexcept
@@ -281,24 +340,23 @@ void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) 
     {
         float* leftState = state.data() + 2 * section;
         float* rightState = state.data() + 2 * maxSections + 2 * section;
-        Float4 leftVector{leftState[0], leftState[1], 0.0f, 0.0f};
-        Float4 rightVector{rightState[0], rightState[1], 0.0f, 0.0f};
-        if (right != nullptr)
+        float l1 = leftState[0], l2 = leftState[1], r1 = rightState[0], r2 = rightState[1];
+        if (right != nullptr && blockEnd > 0)
         {
-            // Both sides in one loop: each side's state chain waits on its previous block, so two
-            // independent ones keep the processor busy while either waits.
+            // Both sides in one step of the chain.
+            const StereoCoefficients stereo(c);
+            Float8 states{l1, l2, 0.0f, 0.0f, r1, r2, 0.0f, 0.0f};
             for (int i = 0; i < blockEnd; i += blockSamples)
-            {
-                processBlock(c, left + i, leftVector);
-                processBlock(c, right + i, rightVector);
-            }
+                processStereoBlock(stereo, left + i, right + i, states);
+            l1 = states[0], l2 = states[1], r1 = states[4], r2 = states[5];
         }
-        else
+        else if (right == nullptr)
         {
+            Float4 leftVector{l1, l2, 0.0f, 0.0f};
             for (int i = 0; i < blockEnd; i += blockSamples)
                 processBlock(c, left + i, leftVector);
+            l1 = leftVector[0], l2 = leftVector[1];
         }
-        float l1 = leftVector[0], l2 = leftVector[1], r1 = rightVector[0], r2 = rightVector[1];
         for (int i = blockEnd; i < numSamples; ++i)
         {
             processSample(c, left[i], l1, l2);
