@@ -268,6 +268,7 @@ struct StereoCoefficients
     Float8 outputFromState1, outputFromState2, outputFromInput[SfzVoiceFilter::blockSamples];
     Float8 moveFromState1, moveFromState2, moveFromInput[SfzVoiceFilter::blockSamples];
 
+    StereoCoefficients() noexcept = default;
     explicit StereoCoefficients(const Coefficients& c) noexcept
     {
         // Written through references: an eight-wide value passed between functions would change the
@@ -333,18 +334,20 @@ __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
 void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) noexcept
 {
-    // A copy the compiler knows no output sample can overwrite, so it stays in registers.
-    const Coefficients c = coefficients;
+    // Copies the compiler knows no output sample can overwrite, so they stay in registers: the
+    // stereo step's for both sides, the one-side step's otherwise.
     const int blockEnd = numSamples - numSamples % blockSamples;
+    const bool stereoBlocks = right != nullptr && blockEnd > 0;
+    const StereoCoefficients stereo = stereoBlocks ? StereoCoefficients(coefficients) : StereoCoefficients();
+    const Coefficients c = coefficients;
     for (int section = 0; section < sections; ++section)
     {
         float* leftState = state.data() + 2 * section;
         float* rightState = state.data() + 2 * maxSections + 2 * section;
         float l1 = leftState[0], l2 = leftState[1], r1 = rightState[0], r2 = rightState[1];
-        if (right != nullptr && blockEnd > 0)
+        if (stereoBlocks)
         {
             // Both sides in one step of the chain.
-            const StereoCoefficients stereo(c);
             Float8 states{l1, l2, 0.0f, 0.0f, r1, r2, 0.0f, 0.0f};
             for (int i = 0; i < blockEnd; i += blockSamples)
                 processStereoBlock(stereo, left + i, right + i, states);

@@ -490,6 +490,11 @@ void SoundFontEngine::SfzState::applyLevelModulation(Voice& voice, const Modulat
     voice.levelTargetRight = step.levelRight;
 }
 
+// Built for AVX2 with fused multiply-add as well: its powers of two are chains of multiply-adds, run at
+// every control step of every modulated voice.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 SoundFontEngine::SfzState::ModulationStep
 SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) noexcept
 {
