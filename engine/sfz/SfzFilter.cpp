@@ -292,7 +292,8 @@ struct StereoCoefficients
 // Four samples of both sides through a section at once: the same arithmetic as processBlock, lane for
 // lane, in one eight-wide register where the processor has them (half the instructions per sample),
 // and as two four-wide halves elsewhere. Each side's states ride in lanes 0 and 1 of its half.
-inline void processStereoBlock(const StereoCoefficients& c, float* left, float* right, Float8& state) noexcept
+inline void processStereoBlock(const StereoCoefficients& c, float* left, float* right, Float8& state,
+                               Float8& output) noexcept
 {
     using Float4 = SfzVoiceFilter::Float4;
     Float4 leftInput, rightInput;
@@ -305,9 +306,9 @@ inline void processStereoBlock(const StereoCoefficients& c, float* left, float* 
     const Float8 x3 = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
     const Float8 s1 = __builtin_shufflevector(state, state, 0, 0, 0, 0, 4, 4, 4, 4);
     const Float8 s2 = __builtin_shufflevector(state, state, 1, 1, 1, 1, 5, 5, 5, 5);
-    const Float8 output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
-                          ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
-                           (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
+    output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
+             ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
+              (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
     const Float8 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
                          (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
     state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
@@ -315,6 +316,21 @@ inline void processStereoBlock(const StereoCoefficients& c, float* left, float* 
     const Float4 rightOutput = __builtin_shufflevector(output, output, 4, 5, 6, 7);
     std::memcpy(left, &leftOutput, sizeof(leftOutput));
     std::memcpy(right, &rightOutput, sizeof(rightOutput));
+}
+
+// Adds a block's filtered sides (as processStereoBlock hands them out) into the mix at their levels.
+inline void mixStereoBlock(const Float8& output, const Float8& level, float* mixLeft,
+                           float* mixRight) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
+    Float4 leftMix, rightMix;
+    std::memcpy(&leftMix, mixLeft, sizeof(leftMix));
+    std::memcpy(&rightMix, mixRight, sizeof(rightMix));
+    const Float8 scaled = output * level;
+    leftMix += __builtin_shufflevector(scaled, scaled, 0, 1, 2, 3);
+    rightMix += __builtin_shufflevector(scaled, scaled, 4, 5, 6, 7);
+    std::memcpy(mixLeft, &leftMix, sizeof(leftMix));
+    std::memcpy(mixRight, &rightMix, sizeof(rightMix));
 }
 
 inline void processSample(const Coefficients& c, float& sample, float& s1, float& s2) noexcept
@@ -332,7 +348,7 @@ inline void processSample(const Coefficients& c, float& sample, float& s1, float
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) noexcept
+int SfzVoiceFilter::processSections(float* left, float* right, int numSamples, const MixRamp* mix) noexcept
 {
     // Copies the compiler knows no output sample can overwrite, so they stay in registers: the
     // stereo step's for both sides, the one-side step's otherwise.
@@ -340,6 +356,7 @@ void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) 
     const bool stereoBlocks = right != nullptr && blockEnd > 0;
     const StereoCoefficients stereo = stereoBlocks ? StereoCoefficients(coefficients) : StereoCoefficients();
     const Coefficients c = coefficients;
+    int mixed = 0;
     for (int section = 0; section < sections; ++section)
     {
         float* leftState = state.data() + 2 * section;
@@ -347,10 +364,27 @@ void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) 
         float l1 = leftState[0], l2 = leftState[1], r1 = rightState[0], r2 = rightState[1];
         if (stereoBlocks)
         {
-            // Both sides in one step of the chain.
-            Float8 states{l1, l2, 0.0f, 0.0f, r1, r2, 0.0f, 0.0f};
-            for (int i = 0; i < blockEnd; i += blockSamples)
-                processStereoBlock(stereo, left + i, right + i, states);
+            // Both sides in one step of the chain; the last section's blocks join the mix as they come
+            // out, while they are still in registers.
+            Float8 states{l1, l2, 0.0f, 0.0f, r1, r2, 0.0f, 0.0f}, output{};
+            if (mix != nullptr && section == sections - 1)
+            {
+                const Float8 from{mix->fromLeft,  mix->fromLeft,  mix->fromLeft,  mix->fromLeft,
+                                  mix->fromRight, mix->fromRight, mix->fromRight, mix->fromRight};
+                const Float8 slope{mix->slopeLeft,  mix->slopeLeft,  mix->slopeLeft,  mix->slopeLeft,
+                                   mix->slopeRight, mix->slopeRight, mix->slopeRight, mix->slopeRight};
+                Float8 position{1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f}; // i + 1 of each lane
+                for (int i = 0; i < blockEnd; i += blockSamples)
+                {
+                    processStereoBlock(stereo, left + i, right + i, states, output);
+                    mixStereoBlock(output, from + slope * position, mix->left + i, mix->right + i);
+                    position += static_cast<float>(blockSamples);
+                }
+                mixed = blockEnd;
+            }
+            else
+                for (int i = 0; i < blockEnd; i += blockSamples)
+                    processStereoBlock(stereo, left + i, right + i, states, output);
             l1 = states[0], l2 = states[1], r1 = states[4], r2 = states[5];
         }
         else if (right == nullptr)
@@ -368,18 +402,36 @@ void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) 
         }
         leftState[0] = l1, leftState[1] = l2, rightState[0] = r1, rightState[1] = r2;
     }
+    return mixed;
 }
 
 void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
 {
     if (!onePole)
     {
-        processSections(left, right, numSamples);
+        processSections(left, right, numSamples, nullptr);
         return;
     }
     processOnePole(left, 0, numSamples);
     if (right != nullptr)
         processOnePole(right, 1, numSamples);
+}
+
+void SfzVoiceFilter::processIntoMix(float* left, float* right, int numSamples, const MixRamp& mix) noexcept
+{
+    int mixed = 0;
+    if (!onePole && right != nullptr)
+        mixed = processSections(left, right, numSamples, &mix);
+    else
+        process(left, right, numSamples);
+    // What the block step did not mix: the samples after its last block, or all of them.
+    for (int i = mixed; i < numSamples; ++i)
+    {
+        const auto position = static_cast<float>(i + 1);
+        mix.left[i] += left[i] * (mix.fromLeft + mix.slopeLeft * position);
+        if (right != nullptr)
+            mix.right[i] += right[i] * (mix.fromRight + mix.slopeRight * position);
+    }
 }
 
 void SfzVoiceFilter::processOnePole(float* samples, int side, int numSamples) noexcept

@@ -729,14 +729,36 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
                 applyFilterModulation(voice, step);
                 applyLevelModulation(voice, step);
             }
+            float* stepLeft = scratchLeft + at;
             float* stepRight = scratchRight != nullptr ? scratchRight + at : nullptr;
-            if (filtered)
-                voice.filter.process(scratchLeft + at, stepRight, step.samples);
-            if (filtered2)
-                voice.filter2.process(scratchLeft + at, stepRight, step.samples);
-            mixScratch(voice, modulatesLevel, scratchLeft + at, stepRight, left + done + at,
-                       right != nullptr ? right + done + at : nullptr, step.samples);
+            float* mixLeft = left + done + at;
+            float* mixRight = right != nullptr ? right + done + at : nullptr;
             at += step.samples;
+            if (filtered && !filtered2)
+            {
+                // One filter: it adds its output into the mix itself, at the level mixScratch would
+                // apply, without another pass over the step.
+                SfzVoiceFilter::MixRamp ramp;
+                ramp.left = mixLeft;
+                ramp.right = mixRight;
+                if (modulatesLevel)
+                {
+                    const auto samples = static_cast<float>(step.samples);
+                    ramp.fromLeft = voice.levelLeft;
+                    ramp.slopeLeft = (voice.levelTargetLeft - voice.levelLeft) / samples;
+                    ramp.fromRight = voice.levelRight;
+                    ramp.slopeRight = (voice.levelTargetRight - voice.levelRight) / samples;
+                    voice.levelLeft = voice.levelTargetLeft;
+                    voice.levelRight = voice.levelTargetRight;
+                }
+                voice.filter.processIntoMix(stepLeft, stepRight, step.samples, ramp);
+                continue;
+            }
+            if (filtered)
+                voice.filter.process(stepLeft, stepRight, step.samples);
+            if (filtered2)
+                voice.filter2.process(stepLeft, stepRight, step.samples);
+            mixScratch(voice, modulatesLevel, stepLeft, stepRight, mixLeft, mixRight, step.samples);
         }
         if (!sounding)
             return;
