@@ -44,6 +44,12 @@ Matrix times(const Matrix& x, const Matrix& y) noexcept
             x.m21 * y.m12 + x.m22 * y.m22};
 }
 
+// x + y + z, entry by entry: a power's small part from smaller ones (A^(m+n) = I + Em + En + Em En).
+Matrix plus(const Matrix& x, const Matrix& y, const Matrix& z) noexcept
+{
+    return {x.m11 + y.m11 + z.m11, x.m12 + y.m12 + z.m12, x.m21 + y.m21 + z.m21, x.m22 + y.m22 + z.m22};
+}
+
 struct Pair
 {
     float first, second;
@@ -155,6 +161,11 @@ void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
         design(cutoffHz);
 }
 
+// Built for AVX2 with fused multiply-add as well, as the block step is: a swept cutoff redesigns at
+// every control step of every voice.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 void SfzVoiceFilter::design(double cutoffHz) noexcept
 {
     lastCutoff = cutoffHz;
@@ -190,39 +201,36 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
     out.output1 = c.first, out.output2 = c.second;
     out.direct = direct;
 
+    // The powers of the per-sample move, each as the identity plus its small part: A^2 = I + E2 with
+    // E2 = 2E + E E, then A^3 and A^4 both from A^2, so that neither waits on the other.
+    const Matrix e2 = plus(e, e, times(e, e));
+    const Matrix e3 = plus(e2, e, times(e2, e));
+    const Matrix e4 = plus(e2, e2, times(e2, e2));
+    const Matrix powers[blockSamples] = {{0.0f, 0.0f, 0.0f, 0.0f}, e, e2, e3};
+
     // Output k of a block reads the block's starting state through C A^k, and input j through D when
     // j = k, C A^(k-j-1) B when j < k.
-    Pair fromState = c;
     std::array<float, blockSamples> impulse{};
     impulse[0] = direct;
     for (int k = 0; k < blockSamples; ++k)
     {
+        const Pair fromState = rowTimesIdentityPlus(c, powers[k]);
         out.outputFromState1[k] = fromState.first;
         out.outputFromState2[k] = fromState.second;
         if (k + 1 < blockSamples)
             impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
-        fromState = rowTimesIdentityPlus(fromState, e);
     }
     for (int k = 0; k < blockSamples; ++k)
         for (int j = 0; j < blockSamples; ++j)
             out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
 
-    // The state a block on: A^4 = I + E4, built as E(n+1) = En + E + En E so that E4 keeps its small
-    // entries; input j reaches it through A^(3-j) B.
-    Matrix blockMove = e;
-    for (int n = 1; n < blockSamples; ++n)
+    // The state a block on: A^4 = I + E4; input j reaches it through A^(3-j) B.
+    out.moveFromState1 = Float4{e4.m11, e4.m21, 0.0f, 0.0f};
+    out.moveFromState2 = Float4{e4.m12, e4.m22, 0.0f, 0.0f};
+    for (int j = 0; j < blockSamples; ++j)
     {
-        const Matrix product = times(blockMove, e);
-        blockMove = {blockMove.m11 + e.m11 + product.m11, blockMove.m12 + e.m12 + product.m12,
-                     blockMove.m21 + e.m21 + product.m21, blockMove.m22 + e.m22 + product.m22};
-    }
-    out.moveFromState1 = Float4{blockMove.m11, blockMove.m21, 0.0f, 0.0f};
-    out.moveFromState2 = Float4{blockMove.m12, blockMove.m22, 0.0f, 0.0f};
-    Pair toState = b;
-    for (int j = blockSamples - 1; j >= 0; --j)
-    {
+        const Pair toState = identityPlusTimesColumn(powers[blockSamples - 1 - j], b);
         out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
-        toState = identityPlusTimesColumn(e, toState);
     }
 }
 
@@ -245,8 +253,84 @@ inline void processBlock(const Coefficients& c, float* samples, SfzVoiceFilter::
                            (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
     const Float4 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
                          (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
-    state = (state + input) + (c.moveFromState1 * s1 + c.moveFromState2 * s2);
+    // Summed so that the inputs' share, which does not wait on the state, comes first: the chain from
+    // one block's state to the next is then a broadcast and two multiply-adds.
+    state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
     std::memcpy(samples, &output, sizeof(output));
+}
+
+// Eight floats: both sides of a block side by side, left in the low half and right in the high one.
+using Float8 = float __attribute__((vector_size(32)));
+
+// A section's block coefficients once for each side, as the stereo block step reads them.
+struct StereoCoefficients
+{
+    Float8 outputFromState1, outputFromState2, outputFromInput[SfzVoiceFilter::blockSamples];
+    Float8 moveFromState1, moveFromState2, moveFromInput[SfzVoiceFilter::blockSamples];
+
+    StereoCoefficients() noexcept = default;
+    explicit StereoCoefficients(const Coefficients& c) noexcept
+    {
+        // Written through references: an eight-wide value passed between functions would change the
+        // calling convention between the builds for processors with and without AVX.
+        const auto bothHalves = [](Float8& out, const SfzVoiceFilter::Float4& v) noexcept
+        {
+            out = __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+        };
+        bothHalves(outputFromState1, c.outputFromState1);
+        bothHalves(outputFromState2, c.outputFromState2);
+        bothHalves(moveFromState1, c.moveFromState1);
+        bothHalves(moveFromState2, c.moveFromState2);
+        for (int j = 0; j < SfzVoiceFilter::blockSamples; ++j)
+        {
+            bothHalves(outputFromInput[j], c.outputFromInput[j]);
+            bothHalves(moveFromInput[j], c.moveFromInput[j]);
+        }
+    }
+};
+
+// Four samples of both sides through a section at once: the same arithmetic as processBlock, lane for
+// lane, in one eight-wide register where the processor has them (half the instructions per sample),
+// and as two four-wide halves elsewhere. Each side's states ride in lanes 0 and 1 of its half.
+inline void processStereoBlock(const StereoCoefficients& c, float* left, float* right, Float8& state,
+                               Float8& output) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
+    Float4 leftInput, rightInput;
+    std::memcpy(&leftInput, left, sizeof(leftInput));
+    std::memcpy(&rightInput, right, sizeof(rightInput));
+    const Float8 x = __builtin_shufflevector(leftInput, rightInput, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Float8 x0 = __builtin_shufflevector(x, x, 0, 0, 0, 0, 4, 4, 4, 4);
+    const Float8 x1 = __builtin_shufflevector(x, x, 1, 1, 1, 1, 5, 5, 5, 5);
+    const Float8 x2 = __builtin_shufflevector(x, x, 2, 2, 2, 2, 6, 6, 6, 6);
+    const Float8 x3 = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
+    const Float8 s1 = __builtin_shufflevector(state, state, 0, 0, 0, 0, 4, 4, 4, 4);
+    const Float8 s2 = __builtin_shufflevector(state, state, 1, 1, 1, 1, 5, 5, 5, 5);
+    output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
+             ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
+              (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
+    const Float8 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
+                         (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
+    state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
+    const Float4 leftOutput = __builtin_shufflevector(output, output, 0, 1, 2, 3);
+    const Float4 rightOutput = __builtin_shufflevector(output, output, 4, 5, 6, 7);
+    std::memcpy(left, &leftOutput, sizeof(leftOutput));
+    std::memcpy(right, &rightOutput, sizeof(rightOutput));
+}
+
+// Adds a block's filtered sides (as processStereoBlock hands them out) into the mix at their levels.
+inline void mixStereoBlock(const Float8& output, const Float8& level, float* mixLeft,
+                           float* mixRight) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
+    Float4 leftMix, rightMix;
+    std::memcpy(&leftMix, mixLeft, sizeof(leftMix));
+    std::memcpy(&rightMix, mixRight, sizeof(rightMix));
+    const Float8 scaled = output * level;
+    leftMix += __builtin_shufflevector(scaled, scaled, 0, 1, 2, 3);
+    rightMix += __builtin_shufflevector(scaled, scaled, 4, 5, 6, 7);
+    std::memcpy(mixLeft, &leftMix, sizeof(leftMix));
+    std::memcpy(mixRight, &rightMix, sizeof(rightMix));
 }
 
 inline void processSample(const Coefficients& c, float& sample, float& s1, float& s2) noexcept
@@ -264,33 +348,52 @@ inline void processSample(const Coefficients& c, float& sample, float& s1, float
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) noexcept
+int SfzVoiceFilter::processSections(float* left, float* right, int numSamples, const MixRamp* mix) noexcept
 {
-    // A copy the compiler knows no output sample can overwrite, so it stays in registers.
-    const Coefficients c = coefficients;
+    // Copies the compiler knows no output sample can overwrite, so they stay in registers: the
+    // stereo step's for both sides, the one-side step's otherwise.
     const int blockEnd = numSamples - numSamples % blockSamples;
+    const bool stereoBlocks = right != nullptr && blockEnd > 0;
+    const StereoCoefficients stereo = stereoBlocks ? StereoCoefficients(coefficients) : StereoCoefficients();
+    const Coefficients c = coefficients;
+    int mixed = 0;
     for (int section = 0; section < sections; ++section)
     {
         float* leftState = state.data() + 2 * section;
         float* rightState = state.data() + 2 * maxSections + 2 * section;
-        Float4 leftVector{leftState[0], leftState[1], 0.0f, 0.0f};
-        Float4 rightVector{rightState[0], rightState[1], 0.0f, 0.0f};
-        if (right != nullptr)
+        float l1 = leftState[0], l2 = leftState[1], r1 = rightState[0], r2 = rightState[1];
+        if (stereoBlocks)
         {
-            // Both sides in one loop: each side's state chain waits on its previous block, so two
-            // independent ones keep the processor busy while either waits.
-            for (int i = 0; i < blockEnd; i += blockSamples)
+            // Both sides in one step of the chain; the last section's blocks join the mix as they come
+            // out, while they are still in registers.
+            Float8 states{l1, l2, 0.0f, 0.0f, r1, r2, 0.0f, 0.0f}, output{};
+            if (mix != nullptr && section == sections - 1)
             {
-                processBlock(c, left + i, leftVector);
-                processBlock(c, right + i, rightVector);
+                const Float8 from{mix->fromLeft,  mix->fromLeft,  mix->fromLeft,  mix->fromLeft,
+                                  mix->fromRight, mix->fromRight, mix->fromRight, mix->fromRight};
+                const Float8 slope{mix->slopeLeft,  mix->slopeLeft,  mix->slopeLeft,  mix->slopeLeft,
+                                   mix->slopeRight, mix->slopeRight, mix->slopeRight, mix->slopeRight};
+                Float8 position{1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f}; // i + 1 of each lane
+                for (int i = 0; i < blockEnd; i += blockSamples)
+                {
+                    processStereoBlock(stereo, left + i, right + i, states, output);
+                    mixStereoBlock(output, from + slope * position, mix->left + i, mix->right + i);
+                    position += static_cast<float>(blockSamples);
+                }
+                mixed = blockEnd;
             }
+            else
+                for (int i = 0; i < blockEnd; i += blockSamples)
+                    processStereoBlock(stereo, left + i, right + i, states, output);
+            l1 = states[0], l2 = states[1], r1 = states[4], r2 = states[5];
         }
-        else
+        else if (right == nullptr)
         {
+            Float4 leftVector{l1, l2, 0.0f, 0.0f};
             for (int i = 0; i < blockEnd; i += blockSamples)
                 processBlock(c, left + i, leftVector);
+            l1 = leftVector[0], l2 = leftVector[1];
         }
-        float l1 = leftVector[0], l2 = leftVector[1], r1 = rightVector[0], r2 = rightVector[1];
         for (int i = blockEnd; i < numSamples; ++i)
         {
             processSample(c, left[i], l1, l2);
@@ -299,18 +402,36 @@ void SfzVoiceFilter::processSections(float* left, float* right, int numSamples) 
         }
         leftState[0] = l1, leftState[1] = l2, rightState[0] = r1, rightState[1] = r2;
     }
+    return mixed;
 }
 
 void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
 {
     if (!onePole)
     {
-        processSections(left, right, numSamples);
+        processSections(left, right, numSamples, nullptr);
         return;
     }
     processOnePole(left, 0, numSamples);
     if (right != nullptr)
         processOnePole(right, 1, numSamples);
+}
+
+void SfzVoiceFilter::processIntoMix(float* left, float* right, int numSamples, const MixRamp& mix) noexcept
+{
+    int mixed = 0;
+    if (!onePole && right != nullptr)
+        mixed = processSections(left, right, numSamples, &mix);
+    else
+        process(left, right, numSamples);
+    // What the block step did not mix: the samples after its last block, or all of them.
+    for (int i = mixed; i < numSamples; ++i)
+    {
+        const auto position = static_cast<float>(i + 1);
+        mix.left[i] += left[i] * (mix.fromLeft + mix.slopeLeft * position);
+        if (right != nullptr)
+            mix.right[i] += right[i] * (mix.fromRight + mix.slopeRight * position);
+    }
 }
 
 void SfzVoiceFilter::processOnePole(float* samples, int side, int numSamples) noexcept

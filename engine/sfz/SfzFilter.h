@@ -52,6 +52,18 @@ public:
     // Filters one or two sides in place (right may be nullptr).
     void process(float* left, float* right, int numSamples) noexcept;
 
+    // Where filtered sides go and at what level: sample i of a call (from 0) joins the mix scaled by
+    // from + slope (i + 1), a straight line across the call.
+    struct MixRamp
+    {
+        float* left = nullptr;
+        float* right = nullptr; // used when the filtered sides are two
+        float fromLeft = 1.0f, slopeLeft = 0.0f, fromRight = 1.0f, slopeRight = 0.0f;
+    };
+    // Filters as process does, then adds the result into the mix at the ramp's level; a stereo
+    // two-pole filter mixes each block as it comes out of the last section, saving a pass.
+    void processIntoMix(float* left, float* right, int numSamples, const MixRamp& mix) noexcept;
+
     // A two-pole section written as a state update s' = s + E s + B x and an output y = C s + D x
     // (the state-variable section's own recursion, rearranged), and the same for four samples at once:
     // the four outputs then come from the state at the block's start and the block's inputs, out of the
@@ -73,7 +85,8 @@ public:
 
 private:
     void processOnePole(float* samples, int side, int numSamples) noexcept;
-    void processSections(float* left, float* right, int numSamples) noexcept;
+    // Returns how many samples it added into the mix (none without one).
+    int processSections(float* left, float* right, int numSamples, const MixRamp* mix) noexcept;
     void shape() noexcept;
     void design(double cutoffHz) noexcept;
 

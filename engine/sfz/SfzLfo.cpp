@@ -17,8 +17,10 @@ float sfzLfoSine(double cycles) noexcept
     const auto t = static_cast<float>(cycles - std::floor(cycles));
     const float u = t < 0.25f ? t : (t < 0.75f ? 0.5f - t : t - 1.0f);
     const float z = juce::MathConstants<float>::twoPi * u;
-    const float z2 = z * z;
-    return z * (1.0f + z2 * (-1.0f / 6.0f + z2 * (1.0f / 120.0f + z2 * (-1.0f / 5040.0f + z2 / 362880.0f))));
+    // Summed in pairs of terms over powers of z^2: every voice's control step waits on this value.
+    const float z2 = z * z, z4 = z2 * z2;
+    const float low = (1.0f - z2 * (1.0f / 6.0f)) + z4 * (1.0f / 120.0f - z2 * (1.0f / 5040.0f));
+    return z * (low + z4 * z4 * (1.0f / 362880.0f));
 }
 
 float sfzLfoWave(int wave, double cycles) noexcept
@@ -101,6 +103,10 @@ float SfzLfo::waveValue() noexcept
     return heldValue;
 }
 
+// Built for AVX2 with fused multiply-add as well: an LFO steps at every control step of every voice.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 float SfzLfo::step(int numSamples) noexcept
 {
     if (elapsed < delaySamples)

@@ -140,8 +140,11 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // rate is too small to move the level at all), and every further step gives that level again
     // until the next release, which cannot happen inside this call: so the rest of the block uses the
     // level without stepping the envelope, which leaves the envelope exactly as stepping would.
-    bool steady = false;
-    float steadyLevel = 0.0f;
+    // A voice already sustaining as the call starts is steady from its first sample: a modulated voice
+    // whose pitch moves is rendered a control step per call, and would otherwise step its envelope
+    // and set up a run once more at the start of each.
+    bool steady = !endsWithEnvelope && envelope.isSustaining();
+    float steadyLevel = steady ? envelope.currentLevel() : 0.0f;
     const auto stepEnvelope = [&]() noexcept
     {
         if (steady)
@@ -509,6 +512,11 @@ void SoundFontEngine::SfzState::applyLevelModulation(Voice& voice, const Modulat
     voice.levelTargetRight = step.levelRight;
 }
 
+// Built for AVX2 with fused multiply-add as well: its powers of two are chains of multiply-adds, run at
+// every control step of every modulated voice.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 SoundFontEngine::SfzState::ModulationStep
 SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) noexcept
 {
@@ -743,14 +751,36 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
                 applyFilterModulation(voice, step);
                 applyLevelModulation(voice, step);
             }
+            float* stepLeft = scratchLeft + at;
             float* stepRight = scratchRight != nullptr ? scratchRight + at : nullptr;
-            if (filtered)
-                voice.filter.process(scratchLeft + at, stepRight, step.samples);
-            if (filtered2)
-                voice.filter2.process(scratchLeft + at, stepRight, step.samples);
-            mixScratch(voice, modulatesLevel, scratchLeft + at, stepRight, left + done + at,
-                       right != nullptr ? right + done + at : nullptr, step.samples);
+            float* mixLeft = left + done + at;
+            float* mixRight = right != nullptr ? right + done + at : nullptr;
             at += step.samples;
+            if (filtered && !filtered2)
+            {
+                // One filter: it adds its output into the mix itself, at the level mixScratch would
+                // apply, without another pass over the step.
+                SfzVoiceFilter::MixRamp ramp;
+                ramp.left = mixLeft;
+                ramp.right = mixRight;
+                if (modulatesLevel)
+                {
+                    const auto samples = static_cast<float>(step.samples);
+                    ramp.fromLeft = voice.levelLeft;
+                    ramp.slopeLeft = (voice.levelTargetLeft - voice.levelLeft) / samples;
+                    ramp.fromRight = voice.levelRight;
+                    ramp.slopeRight = (voice.levelTargetRight - voice.levelRight) / samples;
+                    voice.levelLeft = voice.levelTargetLeft;
+                    voice.levelRight = voice.levelTargetRight;
+                }
+                voice.filter.processIntoMix(stepLeft, stepRight, step.samples, ramp);
+                continue;
+            }
+            if (filtered)
+                voice.filter.process(stepLeft, stepRight, step.samples);
+            if (filtered2)
+                voice.filter2.process(stepLeft, stepRight, step.samples);
+            mixScratch(voice, modulatesLevel, stepLeft, stepRight, mixLeft, mixRight, step.samples);
         }
         if (!sounding)
             return;

@@ -199,6 +199,76 @@ TEST(SfzVoiceFilter, ChunksOfAnyLengthGiveTheSampleBySampleResult)
         }
 }
 
+// Mixing straight out of the filter must add what filtering in place and then mixing at the ramp's
+// level would: both sides in their own places, every section before the mix, the samples after the
+// last whole block too, and a ramp that ends on its target.
+TEST(SfzVoiceFilter, FilteringIntoTheMixAddsWhatFilteringThenMixingWould)
+{
+    struct Case
+    {
+        SfzFilterType type;
+        int samples;
+        bool stereo;
+    };
+    const Case cases[] = {{SfzFilterType::lpf2p, 32, true}, {SfzFilterType::hpf2p, 31, true},
+                          {SfzFilterType::lpf6p, 32, true}, {SfzFilterType::bpf2p, 3, true},
+                          {SfzFilterType::lpf1p, 32, true}, {SfzFilterType::lpf2p, 32, false}};
+    juce::Random random(9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << ", " << c.samples << " samples");
+        SfzVoiceFilter intoMix, inPlace;
+        intoMix.start(c.type, 1500.0, 9.0f, 0.0f, rate);
+        inPlace.start(c.type, 1500.0, 9.0f, 0.0f, rate);
+        std::vector<float> left(64), right(64), mixLeft(64), mixRight(64);
+        for (int i = 0; i < 64; ++i)
+        {
+            left[static_cast<std::size_t>(i)] = random.nextFloat() - 0.5f;
+            right[static_cast<std::size_t>(i)] = std::sin(static_cast<float>(i) * 0.3f);
+            mixLeft[static_cast<std::size_t>(i)] = random.nextFloat();
+            mixRight[static_cast<std::size_t>(i)] = -random.nextFloat();
+        }
+        auto expectedLeft = left, expectedRight = right, expectedMixLeft = mixLeft,
+             expectedMixRight = mixRight;
+        float* rightSide = c.stereo ? right.data() : nullptr;
+        float* expectedRightSide = c.stereo ? expectedRight.data() : nullptr;
+
+        SfzVoiceFilter::MixRamp ramp;
+        ramp.left = mixLeft.data();
+        ramp.right = c.stereo ? mixRight.data() : nullptr;
+        ramp.fromLeft = 0.5f, ramp.slopeLeft = 0.5f / static_cast<float>(c.samples);
+        ramp.fromRight = 2.0f, ramp.slopeRight = -1.0f / static_cast<float>(c.samples);
+        // Twice, so that the second call starts from the state the first left.
+        for (int call = 0; call < 2; ++call)
+        {
+            const int at = call * c.samples;
+            SfzVoiceFilter::MixRamp callRamp = ramp;
+            callRamp.left += at;
+            if (callRamp.right != nullptr)
+                callRamp.right += at;
+            intoMix.processIntoMix(left.data() + at, rightSide != nullptr ? rightSide + at : nullptr,
+                                   c.samples, callRamp);
+            inPlace.process(expectedLeft.data() + at,
+                            expectedRightSide != nullptr ? expectedRightSide + at : nullptr, c.samples);
+            for (int i = 0; i < c.samples; ++i)
+            {
+                const auto index = static_cast<std::size_t>(at + i);
+                const auto position = static_cast<float>(i + 1);
+                expectedMixLeft[index] += expectedLeft[index] * (ramp.fromLeft + ramp.slopeLeft * position);
+                if (c.stereo)
+                    expectedMixRight[index] +=
+                        expectedRight[index] * (ramp.fromRight + ramp.slopeRight * position);
+            }
+        }
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto index = static_cast<std::size_t>(i);
+            ASSERT_NEAR(mixLeft[index], expectedMixLeft[index], 1.0e-5f) << i;
+            ASSERT_NEAR(mixRight[index], expectedMixRight[index], 1.0e-5f) << i;
+        }
+    }
+}
+
 class SfzFilterRenderTest : public ::testing::Test
 {
 protected:
