@@ -1,4 +1,5 @@
 #include "engine/sfz/SfzFilter.h"
+#include "engine/sfz/SfzProcessorClones.h"
 
 #include "engine/sfz/SfzFastMath.h"
 
@@ -163,9 +164,7 @@ void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
 
 // Built for AVX2 with fused multiply-add as well, as the block step is: a swept cutoff redesigns at
 // every control step of every voice.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
+SFZ_AVX2_CLONE
 void SfzVoiceFilter::design(double cutoffHz) noexcept
 {
     lastCutoff = cutoffHz;
@@ -345,9 +344,7 @@ inline void processSample(const Coefficients& c, float& sample, float& s1, float
 // Built twice on x86-64: once for any processor and once for those with AVX2 and fused multiply-add
 // (nearly all of the last decade), picked when the library loads; the fused forms halve the work of
 // the block step.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
+SFZ_AVX2_CLONE
 int SfzVoiceFilter::processSections(float* left, float* right, int numSamples, const MixRamp* mix) noexcept
 {
     // Copies the compiler knows no output sample can overwrite, so they stay in registers: the

@@ -1,4 +1,5 @@
 #include "engine/sfz/SfzLfo.h"
+#include "engine/sfz/SfzProcessorClones.h"
 
 #include <juce_core/juce_core.h>
 
@@ -104,9 +105,7 @@ float SfzLfo::waveValue() noexcept
 }
 
 // Built for AVX2 with fused multiply-add as well: an LFO steps at every control step of every voice.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
+SFZ_AVX2_CLONE
 float SfzLfo::step(int numSamples) noexcept
 {
     if (elapsed < delaySamples)

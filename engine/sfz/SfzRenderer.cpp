@@ -2,6 +2,7 @@
 // Audio thread, engine lock held, allocation-free.
 
 #include "engine/sfz/SfzFastMath.h"
+#include "engine/sfz/SfzProcessorClones.h"
 #include "engine/sfz/SfzSampleReader.h"
 #include "engine/sfz/SfzState.h"
 #include "engine/sfz/SfzSteadyRun.h"
@@ -514,9 +515,7 @@ void SoundFontEngine::SfzState::applyLevelModulation(Voice& voice, const Modulat
 
 // Built for AVX2 with fused multiply-add as well: its powers of two are chains of multiply-adds, run at
 // every control step of every modulated voice.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
+SFZ_AVX2_CLONE
 SoundFontEngine::SfzState::ModulationStep
 SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) noexcept
 {
