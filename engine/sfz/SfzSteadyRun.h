@@ -28,9 +28,9 @@ inline float sfzFixedFraction(std::uint64_t fixed) noexcept
 
 // count samples of a stereo source into both sides.
 template <typename Value>
-inline void sfzMixStereoRun(const Value* left, const Value* right, std::uint64_t& fixed, std::uint64_t step,
-                            int count, float leftGain, float rightGain, float* leftOut,
-                            float* rightOut) noexcept
+inline void sfzMixStereoRunOneByOne(const Value* left, const Value* right, std::uint64_t& fixed,
+                                    std::uint64_t step, int count, float leftGain, float rightGain,
+                                    float* leftOut, float* rightOut) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -46,8 +46,8 @@ inline void sfzMixStereoRun(const Value* left, const Value* right, std::uint64_t
 
 // count samples of a mono source into the left side, and into the right one too unless it is null.
 template <typename Value>
-inline void sfzMixMonoRun(const Value* frames, std::uint64_t& fixed, std::uint64_t step, int count,
-                          float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
+inline void sfzMixMonoRunOneByOne(const Value* frames, std::uint64_t& fixed, std::uint64_t step, int count,
+                                  float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -59,6 +59,23 @@ inline void sfzMixMonoRun(const Value* frames, std::uint64_t& fixed, std::uint64
             rightOut[i] += value * rightGain;
         fixed += step;
     }
+}
+
+// A settled voice's run: one sample at a time, or four at a time where the sample type has a
+// vector form below.
+template <typename Value>
+inline void sfzMixStereoRun(const Value* left, const Value* right, std::uint64_t& fixed, std::uint64_t step,
+                            int count, float leftGain, float rightGain, float* leftOut,
+                            float* rightOut) noexcept
+{
+    sfzMixStereoRunOneByOne(left, right, fixed, step, count, leftGain, rightGain, leftOut, rightOut);
+}
+
+template <typename Value>
+inline void sfzMixMonoRun(const Value* frames, std::uint64_t& fixed, std::uint64_t step, int count,
+                          float leftGain, float rightGain, float* leftOut, float* rightOut) noexcept
+{
+    sfzMixMonoRunOneByOne(frames, fixed, step, count, leftGain, rightGain, leftOut, rightOut);
 }
 
 #if defined(__SSE2__)
