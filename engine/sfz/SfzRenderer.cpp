@@ -761,15 +761,12 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
             {
                 applyPitchModulation(voice, modulationSteps[static_cast<std::size_t>(index)]);
                 at += modulationSteps[static_cast<std::size_t>(index)].samples;
-                const auto last = static_cast<std::size_t>(speeds.count - 1);
-                if (speeds.count > 0 && increments[last] == voice.increment)
-                {
-                    ends[last] = at;
-                    continue;
-                }
-                increments[last + 1] = voice.increment;
-                ends[last + 1] = at;
-                ++speeds.count;
+                const bool standsStill =
+                    speeds.count > 0 &&
+                    increments[static_cast<std::size_t>(speeds.count - 1)] == voice.increment;
+                if (!standsStill)
+                    increments[static_cast<std::size_t>(speeds.count++)] = voice.increment;
+                ends[static_cast<std::size_t>(speeds.count - 1)] = at;
             }
         const bool sounding = renderVoiceAnyLayout(*this, voice, scratchLeft, scratchRight, chunk, speeds);
 
