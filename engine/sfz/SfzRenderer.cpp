@@ -40,15 +40,26 @@ PlayBounds playBounds(const SoundFontEngine::SfzState::Region& region, int lengt
     return bounds;
 }
 
+// The read speeds of a voice whose pitch moves in control steps: increments[k] holds from the end of
+// the step before up to sample ends[k] of the call. Empty: the voice's own increment throughout.
+struct IncrementSteps
+{
+    const double* increments = nullptr;
+    const int* ends = nullptr;
+    int count = 0;
+};
+
 // One voice over one sub-block. Per output sample, in this order: wrap at the loop end, stop at the
 // end, interpolate, step the envelope, mix, advance. Returns false when the voice ended.
 // Frames reads the sample (SfzSampleReader): its values are converted to float as they are
 // interpolated, and their scale joins the side gains.
 // widthMix: the region narrows, widens or swaps a stereo sample's sides (width other than 100%), which
 // costs a mid/side step per sample; every other region is rendered without it.
+// A call over several pitch steps reads exactly as one call per step would (the position is handed on
+// between steps as it is between calls), without setting the voice up again for every step.
 template <typename Frames, bool stereoSource, bool stereoOutput, bool widthMix = false>
 bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice, Frames& frames,
-                 float* left, float* right, int numSamples) noexcept
+                 float* left, float* right, int numSamples, const IncrementSteps& steps) noexcept
 {
     using Value = typename Frames::Value;
     const auto& region = *voice.region;
@@ -90,7 +101,9 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     const bool looping = voice.looping;
     // Held or pedal-sustained voices cannot die of a finished envelope; only the others check.
     const bool endsWithEnvelope = !voice.held && !voice.sustained;
-    const double increment = voice.increment;
+    int stepIndex = 0;
+    double increment = steps.count > 0 ? steps.increments[0] : voice.increment;
+    int stepEnd = steps.count > 0 ? steps.ends[0] : numSamples;
     SfzAmpEnvelope& envelope = voice.envelope;
     double position = voice.position;
 
@@ -173,7 +186,11 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     // fixed one exactly (32 fractional bits beside up to 2^21 frames), so stopping and restarting a
     // run anywhere changes nothing.
     constexpr double fixedScale = 4294967296.0;
-    const auto fixedStep = static_cast<std::uint64_t>(std::llround(increment * fixedScale));
+    const auto toFixedStep = [](double speed) noexcept
+    {
+        return static_cast<std::uint64_t>(std::llround(speed * fixedScale));
+    };
+    std::uint64_t fixedStep = toFixedStep(increment);
     const auto fixedFraction = [](double at, double whole) noexcept
     {
         return static_cast<std::uint64_t>((at - whole) * fixedScale);
@@ -182,6 +199,15 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
     int i = 0;
     while (i < numSamples)
     {
+        if (i == stepEnd)
+        {
+            frames.readUpTo(position);
+            ++stepIndex;
+            increment = steps.increments[stepIndex];
+            stepEnd = steps.ends[stepIndex];
+            fixedStep = toFixedStep(increment);
+        }
+
         // A run also stays inside the window of frames that lie one after another (the whole sample,
         // from memory), so that its next frame is always there too.
         int run = 0;
@@ -189,7 +215,7 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
         const double runLimit = juce::jmin(boundaryLimit, static_cast<double>(window.last));
         if (position >= first && position >= window.first && position < runLimit - runMargin &&
             increment > 0.0)
-            run = static_cast<int>(juce::jmin(static_cast<double>(numSamples - i),
+            run = static_cast<int>(juce::jmin(static_cast<double>(stepEnd - i),
                                               std::floor((runLimit - runMargin - position) / increment)));
         const int runEnd = i + run;
 
@@ -253,8 +279,8 @@ bool renderVoice(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Vo
             if (i < runEnd)
                 continue; // became steady inside the run: go on without stepping the envelope
         }
-        if (i >= numSamples)
-            break;
+        if (i >= stepEnd)
+            continue;
 
         // One sample with every check: near a boundary, or before a run could start.
         if (looping && position >= loopEnd)
@@ -339,24 +365,27 @@ private:
 
 template <typename Frames, bool stereoSource>
 bool renderVoiceWithFrames(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
-                           Frames& frames, float* left, float* right, int numSamples) noexcept
+                           Frames& frames, float* left, float* right, int numSamples,
+                           const IncrementSteps& steps) noexcept
 {
     // A one-channel output takes the left side only; the right is dropped, not folded in.
     if (right == nullptr)
-        return renderVoice<Frames, false, false>(state, voice, frames, left, nullptr, numSamples);
+        return renderVoice<Frames, false, false>(state, voice, frames, left, nullptr, numSamples, steps);
     if constexpr (stereoSource)
     {
         if (voice.region->mixesWidth())
-            return renderVoice<Frames, true, true, true>(state, voice, frames, left, right, numSamples);
-        return renderVoice<Frames, true, true>(state, voice, frames, left, right, numSamples);
+            return renderVoice<Frames, true, true, true>(state, voice, frames, left, right, numSamples,
+                                                         steps);
+        return renderVoice<Frames, true, true>(state, voice, frames, left, right, numSamples, steps);
     }
-    return renderVoice<Frames, false, true>(state, voice, frames, left, right, numSamples);
+    return renderVoice<Frames, false, true>(state, voice, frames, left, right, numSamples, steps);
 }
 
 // Picks the variant for the voice's sample (its width, its sides, in memory or streamed) and the
 // output's sides.
 bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::SfzState::Voice& voice,
-                          float* left, float* right, int numSamples) noexcept
+                          float* left, float* right, int numSamples,
+                          const IncrementSteps& steps = {}) noexcept
 {
     const SfzSampleData& data = *voice.region->sampleData;
     const bool stereoSource = data.getNumChannels() >= 2;
@@ -373,7 +402,8 @@ bool renderVoiceAnyLayout(SoundFontEngine::SfzState& state, SoundFontEngine::Sfz
     const auto renderWith = [&](auto& frames) noexcept
     {
         using Frames = std::decay_t<decltype(frames)>;
-        return renderVoiceWithFrames<Frames, Frames::stereo>(state, voice, frames, left, right, numSamples);
+        return renderVoiceWithFrames<Frames, Frames::stereo>(state, voice, frames, left, right, numSamples,
+                                                             steps);
     };
     return visitSfzSampleWidth(
         data.width(),
@@ -711,8 +741,8 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
     {
         const int chunk = juce::jmin(filterChunkSamples, numSamples - done);
 
-        // First every control step's targets, then the sample read in as few calls as the pitch allows
-        // (a pitch that stands still, or none moved at all, reads the whole chunk at once), then the
+        // First every control step's targets, then the sample read in one call with the read speed
+        // of each step (the pitch depends on the step's targets only, not on the reading), then the
         // filters and the level step by step.
         int steps = 0;
         for (int at = 0; at < chunk; at += modulationStepSamples)
@@ -722,24 +752,23 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
         std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
         if (scratchRight != nullptr)
             std::fill(scratchRight, scratchRight + chunk, 0.0f);
-        bool sounding = true;
-        for (int first = 0, at = 0; first < steps && sounding;)
-        {
-            const auto& step = modulationSteps[static_cast<std::size_t>(first)];
-            applyPitchModulation(voice, step);
-            int samples = step.samples, next = first + 1;
-            for (; next < steps; ++next)
+        std::array<double, filterChunkSamples / modulationStepSamples> increments;
+        std::array<int, filterChunkSamples / modulationStepSamples> ends;
+        IncrementSteps speeds{increments.data(), ends.data(), 0};
+        // Steps whose pitch stands still join the one before, so that their reads stay one long run.
+        if (voice.modulatesPitch)
+            for (int index = 0, at = 0; index < steps; ++index)
             {
-                const auto& later = modulationSteps[static_cast<std::size_t>(next)];
-                if (voice.modulatesPitch && later.pitchRatio != step.pitchRatio)
-                    break;
-                samples += later.samples;
+                applyPitchModulation(voice, modulationSteps[static_cast<std::size_t>(index)]);
+                at += modulationSteps[static_cast<std::size_t>(index)].samples;
+                const bool standsStill =
+                    speeds.count > 0 &&
+                    increments[static_cast<std::size_t>(speeds.count - 1)] == voice.increment;
+                if (!standsStill)
+                    increments[static_cast<std::size_t>(speeds.count++)] = voice.increment;
+                ends[static_cast<std::size_t>(speeds.count - 1)] = at;
             }
-            sounding = renderVoiceAnyLayout(*this, voice, scratchLeft + at,
-                                            scratchRight != nullptr ? scratchRight + at : nullptr, samples);
-            at += samples;
-            first = next;
-        }
+        const bool sounding = renderVoiceAnyLayout(*this, voice, scratchLeft, scratchRight, chunk, speeds);
 
         // Once the voice has ended nothing moves its filters any more; they ring out to the chunk's end.
         for (int index = 0, at = 0; index < steps; ++index)

@@ -188,6 +188,28 @@ TEST(SfzEnvelope, ControlStepsFollowTheSampleBySampleLevels)
     }
 }
 
+// A pitch envelope's sweep is heard a control step at a time, not only a block at a time: reading a
+// ramp sample, the output's slope is the read speed, which must rise from every 32-sample step to
+// the next while the pitch climbs (the voice's read of a whole chunk takes each step's speed).
+TEST(SfzEnvelope, PitchSweepChangesTheReadSpeedEveryControlStep)
+{
+    TempFolder folder;
+    folder.writeWav("ramp.wav", ramp(40000, 1.0e-5f));
+    SfzEngine engine{48000.0};
+    ASSERT_TRUE(engine.load(folder.writeText(
+        "sweep.sfz", "<region> sample=ramp.wav ampeg_attack=0 pitcheg_attack=0.05 pitcheg_depth=1200\n")))
+        << engine.lastError;
+    engine.noteOn(0, 60);
+    constexpr int step = 32, steps = 60; // inside the 2400-sample attack
+    const auto out = engine.render(step * (steps + 1));
+    const auto slope = [&out](int k)
+    {
+        return out.getSample(0, k * step + 28) - out.getSample(0, k * step + 4);
+    };
+    for (int k = 2; k <= steps; ++k)
+        EXPECT_GT(slope(k) / slope(k - 1), 1.002f) << "step " << k;
+}
+
 // The SFZ 2 envelopes: straight and shaped segments between their points, the sustain point, the
 // note-off going on past it, and each destination, sampled from renders of a constant sample (level)
 // and from the voice's increment (pitch).

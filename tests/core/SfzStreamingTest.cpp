@@ -110,6 +110,11 @@ TEST(SfzStreaming, OfflineStreamedRendersMatchTheRendersFromMemory)
         {"200 voices at once", "ampeg_release=0.1 tune=13", 200, 40000, 60000},
         {"sides narrowed", "width=40 tune=-7 ampeg_release=0.2", 1, 50000, 70000},
         {"mono", "tune=31 ampeg_release=0.2", 1, 50000, 70000, "mono.wav"},
+        // The read speed changes every control step, and the disk's chunks cut the steps anywhere.
+        {"vibrato and pitch envelope through a filter",
+         "pitchlfo_freq=7 pitchlfo_depth=80 pitcheg_attack=0.4 pitcheg_depth=1200 cutoff=4000 "
+         "ampeg_release=0.2",
+         3, 50000, 70000},
     };
 
     for (const auto& c : cases)
