@@ -186,6 +186,28 @@ RenderFigures renderDenseNotes(SoundFontEngine& engine, double seconds, int bloc
     return figures;
 }
 
+// The generated instrument in a temporary folder of its own, deleted with it.
+struct GeneratedInstrument
+{
+    GeneratedInstrument(const char* folderName, juce::int64 megabytes)
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile(folderName, ""))
+    {
+        folder.createDirectory();
+        sampleBytes = writeInstrument(folder, megabytes * 1024 * 1024, sfz);
+    }
+    ~GeneratedInstrument() { folder.deleteRecursively(); }
+    GeneratedInstrument(const GeneratedInstrument&) = delete;
+    GeneratedInstrument& operator=(const GeneratedInstrument&) = delete;
+
+    bool written() const { return sampleBytes > 0; }
+    double sampleMegabytes() const { return static_cast<double>(sampleBytes) / (1024.0 * 1024.0); }
+
+    const juce::File folder;
+    juce::File sfz;
+    juce::int64 sampleBytes = 0;
+};
+
 juce::String self()
 {
     return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
@@ -237,23 +259,14 @@ int runSfzLoadChild(int argc, char** argv)
 int runSfzMemoryBench(int argc, char** argv)
 {
     const juce::int64 megabytes = argc > 2 ? juce::jmax(1, juce::String(argv[2]).getIntValue()) : 200;
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("corvilane-sfz-memory", "");
-    folder.createDirectory();
-    struct Cleanup
-    {
-        const juce::File& folder;
-        ~Cleanup() { folder.deleteRecursively(); }
-    } cleanup{folder};
-
-    juce::File sfz;
-    const auto sampleBytes = writeInstrument(folder, megabytes * 1024 * 1024, sfz);
-    if (sampleBytes <= 0)
+    const GeneratedInstrument instrument("corvilane-sfz-memory", megabytes);
+    if (!instrument.written())
     {
         std::cerr << "sfz memory: could not write the instrument" << std::endl;
         return 1;
     }
-    const double sampleMb = static_cast<double>(sampleBytes) / (1024.0 * 1024.0);
+    const auto& sfz = instrument.sfz;
+    const double sampleMb = instrument.sampleMegabytes();
     const auto figures = runChild({self(), "sfz-load-child", sfz.getFullPathName()});
     if (!figures.ok)
         return 1;
@@ -272,23 +285,14 @@ int runSfzStreamBench(int argc, char** argv)
 {
     const juce::int64 megabytes = argc > 2 ? juce::jmax(1, juce::String(argv[2]).getIntValue()) : 1024;
     const double seconds = argc > 3 ? juce::jmax(1.0, juce::String(argv[3]).getDoubleValue()) : 8.0;
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("corvilane-sfz-stream", "");
-    folder.createDirectory();
-    struct Cleanup
-    {
-        const juce::File& folder;
-        ~Cleanup() { folder.deleteRecursively(); }
-    } cleanup{folder};
-
-    juce::File sfz;
-    const auto sampleBytes = writeInstrument(folder, megabytes * 1024 * 1024, sfz);
-    if (sampleBytes <= 0)
+    const GeneratedInstrument instrument("corvilane-sfz-stream", megabytes);
+    if (!instrument.written())
     {
         std::cerr << "sfz stream: could not write the instrument" << std::endl;
         return 1;
     }
-    const double sampleMb = static_cast<double>(sampleBytes) / (1024.0 * 1024.0);
+    const auto& sfz = instrument.sfz;
+    const double sampleMb = instrument.sampleMegabytes();
     std::cout
         << "sfz streaming: generated instrument of " << juce::String(sampleMb, 0)
         << " MB of 16-bit stereo samples (10 s takes), default preload 250 ms; each case in a process of "

@@ -7,6 +7,20 @@ namespace
 {
 using namespace sfztest;
 
+// Loads one region that loops its whole second-long sample and starts at full level, so that only
+// the LFO under test moves it; every opcode must be one the sampler plays.
+::testing::AssertionResult loadLoopedRegion(SfzEngine& engine, TempFolder& folder, const char* region)
+{
+    if (!engine.load(folder.writeText(
+            "lfo.sfz", juce::String("<region> loop_mode=loop_continuous loop_start=0 loop_end=48000 "
+                                    "ampeg_attack=0 ") +
+                           region)))
+        return ::testing::AssertionFailure() << engine.lastError;
+    if (!engine.state().unsupportedOpcodes.isEmpty())
+        return ::testing::AssertionFailure() << engine.state().unsupportedOpcodes.joinIntoString(", ");
+    return ::testing::AssertionSuccess();
+}
+
 constexpr float master = 0.85f; // the default master volume
 
 TEST(SfzLfo, DepthRateDelayAndFadeShapeTheSwing)
@@ -40,13 +54,7 @@ TEST(SfzLfo, DepthRateDelayAndFadeShapeTheSwing)
     {
         SCOPED_TRACE(juce::String(c.region) + " after " + juce::String(c.samples));
         SfzEngine engine{48000.0};
-        ASSERT_TRUE(engine.load(folder.writeText(
-            "lfo.sfz", juce::String("<region> loop_mode=loop_continuous loop_start=0 loop_end=48000 "
-                                    "ampeg_attack=0 ") +
-                           c.region)))
-            << engine.lastError;
-        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
-            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        ASSERT_TRUE(loadLoopedRegion(engine, folder, c.region));
         engine.noteOn(0, 60);
         engine.render(c.samples);
         const juce::String region(c.region);
@@ -118,13 +126,7 @@ TEST(SfzLfo, NumberedLfosFollowTheirWaveToEachDestination)
     {
         SCOPED_TRACE(juce::String(c.region) + " after " + juce::String(c.samples));
         SfzEngine engine{48000.0};
-        ASSERT_TRUE(engine.load(folder.writeText(
-            "lfo.sfz", juce::String("<region> loop_mode=loop_continuous loop_start=0 loop_end=48000 "
-                                    "ampeg_attack=0 ") +
-                           c.region)))
-            << engine.lastError;
-        EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
-            << engine.state().unsupportedOpcodes.joinIntoString(", ");
+        ASSERT_TRUE(loadLoopedRegion(engine, folder, c.region));
         engine.noteOn(0, 60);
         engine.render(c.samples);
         if (c.measure == Measure::pitch)
