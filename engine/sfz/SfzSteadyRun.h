@@ -174,16 +174,9 @@ inline void sfzMixStereoRunVector(const Value* left, const Value* right, std::ui
         addInto(leftOut + i, _mm_mul_ps(interpolatePairs(left, index, fraction), leftGains));
         addInto(rightOut + i, _mm_mul_ps(interpolatePairs(right, index, fraction), rightGains));
     }
-    for (; i < count; ++i)
-    {
-        const auto index = static_cast<std::size_t>(fixed >> 32);
-        float leftValue, rightValue;
-        sfzInterpolateStereo(left + index, right + index, sfzFixedFraction(fixed), leftGain, rightGain,
-                             leftValue, rightValue);
-        leftOut[i] += leftValue;
-        rightOut[i] += rightValue;
-        fixed += step;
-    }
+    // The last samples, fewer than four, one at a time.
+    sfzMixStereoRunOneByOne(left, right, fixed, step, count - i, leftGain, rightGain, leftOut + i,
+                            rightOut + i);
 }
 
 template <typename Value>
@@ -202,16 +195,9 @@ inline void sfzMixMonoRunVector(const Value* frames, std::uint64_t& fixed, std::
         if (rightOut != nullptr)
             addInto(rightOut + i, _mm_mul_ps(values, rightGains));
     }
-    for (; i < count; ++i)
-    {
-        float at, next;
-        sfzLoadFramePair(frames + static_cast<std::size_t>(fixed >> 32), at, next);
-        const float value = at + (next - at) * sfzFixedFraction(fixed);
-        leftOut[i] += value * leftGain;
-        if (rightOut != nullptr)
-            rightOut[i] += value * rightGain;
-        fixed += step;
-    }
+    // The last samples, fewer than four, one at a time.
+    sfzMixMonoRunOneByOne(frames, fixed, step, count - i, leftGain, rightGain, leftOut + i,
+                          rightOut != nullptr ? rightOut + i : nullptr);
 }
 
 template <>
