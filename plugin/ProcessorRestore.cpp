@@ -89,6 +89,9 @@ void OrvalisAudioProcessor::restoreSoundFontInBackground(juce::String path, int 
         if (!pendingRestoreRequested)
         {
             restoreInProgress = false;
+            // The window shows the load while this flag is set; a refresh for the status above may
+            // already have run, so it is told again that the restore is over.
+            triggerAsyncUpdate();
             return;
         }
         path = pendingRestorePath;
