@@ -310,7 +310,7 @@ int runMix(int runs)
     benches.push_back({{false, true, false}, "sfz filtered mix", "lpf_2p at 6 dB resonance"});
     benches.push_back({{false, true, true},
                        "sfz modulated mix",
-                       "the filter plus a filter and a pitch envelope in 32-sample steps"});
+                       "the filter plus a filter and a pitch envelope in 64-sample steps"});
     benches.push_back({{false, true, true, true},
                        "sfz fully modulated mix",
                        "the filter, both envelopes, an amplitude and a pitch LFO"});
@@ -358,6 +358,9 @@ int runMix(int runs)
                       << ")";
         std::cout << "; " << juce::String(noteOn, 1) << " ns per note-on" << std::endl;
     }
+    // Profiling one kind leaves the widths alone.
+    if (std::getenv("SFZ_BENCH_ONLY") != nullptr)
+        return 0;
     return compareWidths(runs * 4);
 }
 
