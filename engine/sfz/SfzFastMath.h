@@ -1,7 +1,7 @@
 #pragma once
 
 // Powers of two and tangents for the voice's control steps, cheaper than the library's: each voice
-// turns cents into ratios and cutoffs into filter coefficients every 32 samples, where a library call
+// turns cents into ratios and cutoffs into filter coefficients every control step, where a library call
 // costs as much as the rest of the step. Accurate to about 1e-5 relative (a hundredth of a cent).
 
 #include <cmath>
@@ -40,4 +40,15 @@ inline void sfzSinCos(double x, double& sine, double& cosine) noexcept
     const double cosineLow = (1.0 - x2 * 0.5) + x4 * (1.0 / 24.0 - x2 * (1.0 / 720.0));
     const double cosineHigh = (1.0 / 40320.0 - x2 * (1.0 / 3628800.0)) + x4 * (1.0 / 479001600.0);
     cosine = cosineLow + x8 * cosineHigh;
+}
+
+// The smaller of two moves that go the same way, and 0 when they do not (or either is NaN): how far
+// a control step may run on along its sources' way without overshooting a turn.
+inline float sfzSameWayShorter(float move, float moveBefore) noexcept
+{
+    if (move > 0.0f && moveBefore > 0.0f)
+        return move < moveBefore ? move : moveBefore;
+    if (move < 0.0f && moveBefore < 0.0f)
+        return move > moveBefore ? move : moveBefore;
+    return 0.0f;
 }

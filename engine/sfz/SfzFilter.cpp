@@ -98,12 +98,16 @@ void SfzVoiceFilter::start(SfzFilterType newType, double cutoffHz, float resonan
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     piOverRate = juce::MathConstants<double>::pi / rate;
     lastCutoff = -1.0;
+    designedCutoff = -1.0;
+    pendingCutoff = -1.0;
+    lastMove = 1.0;
     onePole = type == SfzFilterType::lpf1p || type == SfzFilterType::hpf1p;
     onePoleHighPass = type == SfzFilterType::hpf1p;
     sections = onePole ? 1 : sectionsOf(type);
     resonance = resonanceDb;
     gain = gainDb;
     shape();
+    lastCutoff = cutoffHz;
     design(cutoffHz);
 }
 
@@ -158,8 +162,48 @@ void SfzVoiceFilter::shape() noexcept
 void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
 {
     // A cutoff that stands still (an envelope holding or sustaining) costs nothing.
-    if (cutoffHz != lastCutoff)
-        design(cutoffHz);
+    if (cutoffHz == lastCutoff)
+    {
+        lastMove = 1.0;
+        return;
+    }
+    lastCutoff = cutoffHz;
+    const double target = boundedCutoff(cutoffHz);
+    const double move = designedCutoff > 0.0 ? target / designedCutoff : 1.0;
+    design(target); // a resonance move still redesigns at the same cutoff
+
+    // A sweep that goes on the way it went is met halfway through the step by where it will be by
+    // then: its second half runs on by half the smaller of this move and the last, so that the sweep
+    // moves twice per step. A sweep that starts, stops or turns, and moves of up to a tenth of a
+    // semitone (an LFO's usual step), are made once per step: no guess overshoots a turn or a jump.
+    constexpr double smallMove = 1.0057929410678534; // 2^(10 / 1200)
+    const bool rising = move >= smallMove && lastMove >= smallMove;
+    const bool falling = move <= 1.0 / smallMove && lastMove <= 1.0 / smallMove;
+    pendingCutoff = -1.0;
+    if (rising || falling)
+    {
+        const double smaller = rising ? juce::jmin(move, lastMove) : juce::jmax(move, lastMove);
+        pendingCutoff = boundedCutoff(target * std::sqrt(smaller));
+    }
+    lastMove = move;
+}
+
+double SfzVoiceFilter::boundedCutoff(double cutoffHz) const noexcept
+{
+    // NaN fails both comparisons and ends on the lowest cutoff.
+    return cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
+}
+
+int SfzVoiceFilter::halfOfCutoffMove(int numSamples) noexcept
+{
+    if (pendingCutoff < 0.0)
+        return 0;
+    // On a block boundary, so that both halves keep the four-sample steps. A call too short for two
+    // halves stays where the move took it.
+    const int half = (numSamples / 2) / blockSamples * blockSamples;
+    if (half == 0)
+        pendingCutoff = -1.0;
+    return half;
 }
 
 // Built for AVX2 with fused multiply-add as well, as the block step is: a swept cutoff redesigns at
@@ -167,10 +211,8 @@ void SfzVoiceFilter::moveCutoff(double cutoffHz) noexcept
 SFZ_AVX2_CLONE
 void SfzVoiceFilter::design(double cutoffHz) noexcept
 {
-    lastCutoff = cutoffHz;
-    // NaN fails both comparisons and ends on the lowest cutoff.
-    const double cutoff =
-        cutoffHz > minimumCutoffHz ? juce::jmin(cutoffHz, rate * maximumCutoffFraction) : minimumCutoffHz;
+    const double cutoff = boundedCutoff(cutoffHz);
+    designedCutoff = cutoff;
     // The prewarped g = tan(pi cutoff / rate), scaled for a shelf, kept as the sine and cosine it is
     // the ratio of: every coefficient below then needs one division in all.
     double sine = 0.0, cosine = 1.0;
@@ -247,14 +289,21 @@ inline void processBlock(const Coefficients& c, float* samples, SfzVoiceFilter::
     std::memcpy(&x, samples, sizeof(x));
     const Float4 x0 = Float4{} + x[0], x1 = Float4{} + x[1], x2 = Float4{} + x[2], x3 = Float4{} + x[3];
     const Float4 s1 = Float4{} + state[0], s2 = Float4{} + state[1];
-    const Float4 output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
-                          ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
-                           (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
-    const Float4 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
-                         (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
-    // Summed so that the inputs' share, which does not wait on the state, comes first: the chain from
-    // one block's state to the next is then a broadcast and two multiply-adds.
-    state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
+    // Chains of multiply-adds, inputs first: only the state's share waits on the block before.
+    Float4 output = c.outputFromInput[3] * x3;
+    output = c.outputFromInput[2] * x2 + output;
+    output = c.outputFromInput[1] * x1 + output;
+    output = c.outputFromInput[0] * x0 + output;
+    output = c.outputFromState2 * s2 + output;
+    output = c.outputFromState1 * s1 + output;
+    Float4 input = c.moveFromInput[3] * x3;
+    input = c.moveFromInput[2] * x2 + input;
+    input = c.moveFromInput[1] * x1 + input;
+    input = c.moveFromInput[0] * x0 + input;
+    // Summed as two halves that do not wait on each other: the chain from one block's state to the next
+    // is then a broadcast, one multiply-add and one add. The state itself is added last in each half,
+    // so that the small moves of a low cutoff are not rounded away.
+    state = (c.moveFromState1 * s1 + state) + (c.moveFromState2 * s2 + input);
     std::memcpy(samples, &output, sizeof(output));
 }
 
@@ -290,9 +339,10 @@ struct StereoCoefficients
 
 // Four samples of both sides through a section at once: the same arithmetic as processBlock, lane for
 // lane, in one eight-wide register where the processor has them (half the instructions per sample),
-// and as two four-wide halves elsewhere. Each side's states ride in lanes 0 and 1 of its half.
-inline void processStereoBlock(const StereoCoefficients& c, float* left, float* right, Float8& state,
-                               Float8& output) noexcept
+// and as two four-wide halves elsewhere. Each side's states ride in lanes 0 and 1 of its half. The
+// outputs come back in one register, both sides side by side.
+inline void filterStereoBlock(const StereoCoefficients& c, const float* left, const float* right,
+                              Float8& state, Float8& output) noexcept
 {
     using Float4 = SfzVoiceFilter::Float4;
     Float4 leftInput, rightInput;
@@ -305,19 +355,30 @@ inline void processStereoBlock(const StereoCoefficients& c, float* left, float* 
     const Float8 x3 = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
     const Float8 s1 = __builtin_shufflevector(state, state, 0, 0, 0, 0, 4, 4, 4, 4);
     const Float8 s2 = __builtin_shufflevector(state, state, 1, 1, 1, 1, 5, 5, 5, 5);
-    output = (c.outputFromState1 * s1 + c.outputFromState2 * s2) +
-             ((c.outputFromInput[0] * x0 + c.outputFromInput[1] * x1) +
-              (c.outputFromInput[2] * x2 + c.outputFromInput[3] * x3));
-    const Float8 input = (c.moveFromInput[0] * x0 + c.moveFromInput[1] * x1) +
-                         (c.moveFromInput[2] * x2 + c.moveFromInput[3] * x3);
-    state = c.moveFromState1 * s1 + (c.moveFromState2 * s2 + (state + input));
+    Float8 sum = c.outputFromInput[3] * x3;
+    sum = c.outputFromInput[2] * x2 + sum;
+    sum = c.outputFromInput[1] * x1 + sum;
+    sum = c.outputFromInput[0] * x0 + sum;
+    sum = c.outputFromState2 * s2 + sum;
+    output = c.outputFromState1 * s1 + sum;
+    Float8 input = c.moveFromInput[3] * x3;
+    input = c.moveFromInput[2] * x2 + input;
+    input = c.moveFromInput[1] * x1 + input;
+    input = c.moveFromInput[0] * x0 + input;
+    state = (c.moveFromState1 * s1 + state) + (c.moveFromState2 * s2 + input);
+}
+
+// Puts a block's filtered sides back in place.
+inline void storeStereoBlock(const Float8& output, float* left, float* right) noexcept
+{
+    using Float4 = SfzVoiceFilter::Float4;
     const Float4 leftOutput = __builtin_shufflevector(output, output, 0, 1, 2, 3);
     const Float4 rightOutput = __builtin_shufflevector(output, output, 4, 5, 6, 7);
     std::memcpy(left, &leftOutput, sizeof(leftOutput));
     std::memcpy(right, &rightOutput, sizeof(rightOutput));
 }
 
-// Adds a block's filtered sides (as processStereoBlock hands them out) into the mix at their levels.
+// Adds a block's filtered sides (as filterStereoBlock hands them out) into the mix at their levels.
 inline void mixStereoBlock(const Float8& output, const Float8& level, float* mixLeft,
                            float* mixRight) noexcept
 {
@@ -371,17 +432,23 @@ int SfzVoiceFilter::processSections(float* left, float* right, int numSamples, c
                 const Float8 slope{mix->slopeLeft,  mix->slopeLeft,  mix->slopeLeft,  mix->slopeLeft,
                                    mix->slopeRight, mix->slopeRight, mix->slopeRight, mix->slopeRight};
                 Float8 position{1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f}; // i + 1 of each lane
+                // Only the mix takes these blocks, so they are not put back in place.
+                float* const mixLeft = mix->left;
+                float* const mixRight = mix->right;
                 for (int i = 0; i < blockEnd; i += blockSamples)
                 {
-                    processStereoBlock(stereo, left + i, right + i, states, output);
-                    mixStereoBlock(output, from + slope * position, mix->left + i, mix->right + i);
+                    filterStereoBlock(stereo, left + i, right + i, states, output);
+                    mixStereoBlock(output, from + slope * position, mixLeft + i, mixRight + i);
                     position += static_cast<float>(blockSamples);
                 }
                 mixed = blockEnd;
             }
             else
                 for (int i = 0; i < blockEnd; i += blockSamples)
-                    processStereoBlock(stereo, left + i, right + i, states, output);
+                {
+                    filterStereoBlock(stereo, left + i, right + i, states, output);
+                    storeStereoBlock(output, left + i, right + i);
+                }
             l1 = states[0], l2 = states[1], r1 = states[4], r2 = states[5];
         }
         else if (right == nullptr)
@@ -404,6 +471,40 @@ int SfzVoiceFilter::processSections(float* left, float* right, int numSamples, c
 
 void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
 {
+    const int half = halfOfCutoffMove(numSamples);
+    processAtCurrentCutoff(left, right, half);
+    if (pendingCutoff >= 0.0)
+        finishCutoffMove();
+    processAtCurrentCutoff(left + half, right != nullptr ? right + half : nullptr, numSamples - half);
+}
+
+void SfzVoiceFilter::processIntoMix(float* left, float* right, int numSamples, const MixRamp& mix) noexcept
+{
+    const int half = halfOfCutoffMove(numSamples);
+    processIntoMixAtCurrentCutoff(left, right, half, mix);
+    if (pendingCutoff >= 0.0)
+        finishCutoffMove();
+    // The second half goes on along the same straight line of levels.
+    MixRamp rest = mix;
+    rest.left = mix.left + half;
+    rest.right = mix.right != nullptr ? mix.right + half : nullptr;
+    rest.fromLeft = mix.fromLeft + mix.slopeLeft * static_cast<float>(half);
+    rest.fromRight = mix.fromRight + mix.slopeRight * static_cast<float>(half);
+    processIntoMixAtCurrentCutoff(left + half, right != nullptr ? right + half : nullptr, numSamples - half,
+                                  rest);
+}
+
+void SfzVoiceFilter::finishCutoffMove() noexcept
+{
+    const double target = pendingCutoff;
+    pendingCutoff = -1.0;
+    design(target);
+}
+
+void SfzVoiceFilter::processAtCurrentCutoff(float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
     if (!onePole)
     {
         processSections(left, right, numSamples, nullptr);
@@ -414,13 +515,16 @@ void SfzVoiceFilter::process(float* left, float* right, int numSamples) noexcept
         processOnePole(right, 1, numSamples);
 }
 
-void SfzVoiceFilter::processIntoMix(float* left, float* right, int numSamples, const MixRamp& mix) noexcept
+void SfzVoiceFilter::processIntoMixAtCurrentCutoff(float* left, float* right, int numSamples,
+                                                   const MixRamp& mix) noexcept
 {
+    if (numSamples <= 0)
+        return;
     int mixed = 0;
     if (!onePole && right != nullptr)
         mixed = processSections(left, right, numSamples, &mix);
     else
-        process(left, right, numSamples);
+        processAtCurrentCutoff(left, right, numSamples);
     // What the block step did not mix: the samples after its last block, or all of them.
     for (int i = mixed; i < numSamples; ++i)
     {

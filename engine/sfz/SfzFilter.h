@@ -43,7 +43,9 @@ public:
     void start(SfzFilterType type, double cutoffHz, float resonanceDb, float gainDb,
                double sampleRate) noexcept;
 
-    // A new cutoff for the running filter (an envelope moving it): the shape and the state stay.
+    // A new cutoff for the running filter (an envelope moving it, once per control step): the shape
+    // and the state stay. While a sweep goes on the same way, the next call's second half runs on
+    // towards where the sweep will be by then, so that the sweep is heard in steps half as large.
     void moveCutoff(double cutoffHz) noexcept;
     // A new resonance for the running filter (a controller moving it); takes effect with the next
     // cutoff move, and costs nothing while it stands still.
@@ -85,6 +87,13 @@ public:
 
 private:
     void processOnePole(float* samples, int side, int numSamples) noexcept;
+    void processAtCurrentCutoff(float* left, float* right, int numSamples) noexcept;
+    void processIntoMixAtCurrentCutoff(float* left, float* right, int numSamples,
+                                       const MixRamp& mix) noexcept;
+    // Where a call splits to run on with a sweep (0: it does not).
+    int halfOfCutoffMove(int numSamples) noexcept;
+    void finishCutoffMove() noexcept;
+    double boundedCutoff(double cutoffHz) const noexcept;
     // Returns how many samples it added into the mix (none without one).
     int processSections(float* left, float* right, int numSamples, const MixRamp* mix) noexcept;
     void shape() noexcept;
@@ -93,6 +102,9 @@ private:
     SfzFilterType type = SfzFilterType::lpf2p;
     double rate = 44100.0, piOverRate = 3.14159265358979323846 / 44100.0;
     double lastCutoff = -1.0;            // Hz, as last asked for
+    double designedCutoff = -1.0;        // Hz, as the coefficients stand (inside the bounds)
+    double pendingCutoff = -1.0;         // Hz, for the second half of the next call; below 0: none
+    double lastMove = 1.0;               // the ratio of the last cutoff move (1: it stood still)
     float resonance = 0.0f, gain = 0.0f; // dB, as asked for
     // The section's damping (1/Q), how its input, band and low outputs mix into the result, and how
     // a shelf moves its corner; fixed for the note.

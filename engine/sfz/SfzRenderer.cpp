@@ -507,7 +507,8 @@ void SoundFontEngine::SfzState::startVoiceStream(Voice& voice, int streamEnd) no
 
 void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
 {
-    const ModulationStep step = computeModulationStep(voice, numSamples);
+    ModulationStep step;
+    computeModulationStep(voice, numSamples, step);
     applyFilterModulation(voice, step);
     applyPitchModulation(voice, step);
     applyLevelModulation(voice, step);
@@ -546,10 +547,10 @@ void SoundFontEngine::SfzState::applyLevelModulation(Voice& voice, const Modulat
 // Built for AVX2 with fused multiply-add as well: its powers of two are chains of multiply-adds, run at
 // every control step of every modulated voice.
 SFZ_AVX2_CLONE
-SoundFontEngine::SfzState::ModulationStep
-SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) noexcept
+void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples,
+                                                      ModulationStep& step) noexcept
 {
-    ModulationStep step;
+    step = ModulationStep{};
     step.samples = numSamples;
     // The voice's note-off reaches its other envelopes through the amplitude envelope's stage, so
     // every path that releases a voice releases them too.
@@ -630,8 +631,25 @@ SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) n
         step.resonance2 = region.filter2.resonance + controllers.resonance2Decibels;
         step.cutoff2 = voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f));
     }
+    // The sources give their values at the step's first sample. A pitch held for the whole step is
+    // centred on it, and the level ramps towards the step's end: each runs on by the move the sources
+    // are making, the smaller of this step's and the last one's while both go the same way (nothing
+    // at a start, a turn or a jump, which no guess should overshoot), so that neither lags its
+    // sources by a step.
+    const bool continuing = voice.modulationStarted;
+    voice.modulationStarted = true;
     if (voice.modulatesPitch)
-        step.pitchRatio = sfzExp2(pitchCents / 1200.0f);
+    {
+        float ahead = 0.0f;
+        if (continuing)
+        {
+            const float move = pitchCents - voice.pitchCentsBefore;
+            ahead = 0.5f * sfzSameWayShorter(move, voice.pitchMoveBefore);
+            voice.pitchMoveBefore = move;
+        }
+        voice.pitchCentsBefore = pitchCents;
+        step.pitchRatio = sfzExp2((pitchCents + ahead) / 1200.0f);
+    }
     if (voice.modulatesLevel)
     {
         // Sources add up in dB, but however many there are the level never rises more than 24 dB, so
@@ -639,10 +657,29 @@ SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSamples) n
         const float gain = amplitude * sfzExp2(juce::jlimit(-240.0f, 24.0f, volumeDb) * (1.0f / 6.0205999f));
         // Pan moves the balance of the sides the way the pan opcode does.
         const float balance = juce::jlimit(-1.0f, 1.0f, pan);
-        step.levelLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
-        step.levelRight = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
+        const float levelLeft = gain * (balance > 0.0f ? 1.0f - balance : 1.0f);
+        const float levelRight = gain * (balance < 0.0f ? 1.0f + balance : 1.0f);
+        if (!continuing)
+        {
+            // The first step starts at its own level rather than ramping in from full level.
+            voice.levelLeft = voice.levelTargetLeft = step.levelLeft = levelLeft;
+            voice.levelRight = voice.levelTargetRight = step.levelRight = levelRight;
+        }
+        else
+        {
+            const auto runOn = [](float level, float before, float& moveBefore) noexcept
+            {
+                const float move = level - before;
+                const float target = level + sfzSameWayShorter(move, moveBefore);
+                moveBefore = move;
+                return target > 0.0f ? target : 0.0f; // also NaN
+            };
+            step.levelLeft = runOn(levelLeft, voice.levelBeforeLeft, voice.levelMoveLeft);
+            step.levelRight = runOn(levelRight, voice.levelBeforeRight, voice.levelMoveRight);
+        }
+        voice.levelBeforeLeft = levelLeft;
+        voice.levelBeforeRight = levelRight;
     }
-    return step;
 }
 
 void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, float* right,
@@ -703,6 +740,15 @@ void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, 
 
         // A voice that ended inside the chunk left silence after its last sample, which the filter
         // still rings into for the rest of the chunk; the ring is cut there with the voice.
+        if (filtered && !filtered2 && !controllerRamp)
+        {
+            filterIntoMix(voice, modulatesLevel, voice.levelTargetLeft, voice.levelTargetRight, scratchLeft,
+                          scratchRight, left + done, right != nullptr ? right + done : nullptr, chunk);
+            if (!sounding)
+                return;
+            done += chunk;
+            continue;
+        }
         if (filtered)
             voice.filter.process(scratchLeft, scratchRight, chunk);
         if (filtered2)
@@ -746,8 +792,8 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
         // filters and the level step by step.
         int steps = 0;
         for (int at = 0; at < chunk; at += modulationStepSamples)
-            modulationSteps[static_cast<std::size_t>(steps++)] =
-                computeModulationStep(voice, juce::jmin(modulationStepSamples, chunk - at));
+            computeModulationStep(voice, juce::jmin(modulationStepSamples, chunk - at),
+                                  modulationSteps[static_cast<std::size_t>(steps++)]);
 
         std::fill(scratchLeft, scratchLeft + chunk, 0.0f);
         if (scratchRight != nullptr)
@@ -775,10 +821,7 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
         {
             const auto& step = modulationSteps[static_cast<std::size_t>(index)];
             if (voice.active)
-            {
                 applyFilterModulation(voice, step);
-                applyLevelModulation(voice, step);
-            }
             float* stepLeft = scratchLeft + at;
             float* stepRight = scratchRight != nullptr ? scratchRight + at : nullptr;
             float* mixLeft = left + done + at;
@@ -786,24 +829,20 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
             at += step.samples;
             if (filtered && !filtered2)
             {
-                // One filter: it adds its output into the mix itself, at the level mixScratch would
-                // apply, without another pass over the step.
-                SfzVoiceFilter::MixRamp ramp;
-                ramp.left = mixLeft;
-                ramp.right = mixRight;
-                if (modulatesLevel)
+                // The targets are read from the step itself: the voice's copies of them would be read
+                // back the moment they were written.
+                if (modulatesLevel && voice.active)
                 {
-                    const auto samples = static_cast<float>(step.samples);
-                    ramp.fromLeft = voice.levelLeft;
-                    ramp.slopeLeft = (voice.levelTargetLeft - voice.levelLeft) / samples;
-                    ramp.fromRight = voice.levelRight;
-                    ramp.slopeRight = (voice.levelTargetRight - voice.levelRight) / samples;
-                    voice.levelLeft = voice.levelTargetLeft;
-                    voice.levelRight = voice.levelTargetRight;
+                    voice.levelTargetLeft = step.levelLeft;
+                    voice.levelTargetRight = step.levelRight;
                 }
-                voice.filter.processIntoMix(stepLeft, stepRight, step.samples, ramp);
+                filterIntoMix(voice, modulatesLevel, voice.active ? step.levelLeft : voice.levelTargetLeft,
+                              voice.active ? step.levelRight : voice.levelTargetRight, stepLeft, stepRight,
+                              mixLeft, mixRight, step.samples);
                 continue;
             }
+            if (voice.active)
+                applyLevelModulation(voice, step);
             if (filtered)
                 voice.filter.process(stepLeft, stepRight, step.samples);
             if (filtered2)
@@ -814,6 +853,29 @@ void SoundFontEngine::SfzState::renderStagedVoice(Voice& voice, float* left, flo
             return;
         done += chunk;
     }
+}
+
+void SoundFontEngine::SfzState::filterIntoMix(Voice& voice, bool rampLevel, float targetLeft,
+                                              float targetRight, float* scratchLeft, float* scratchRight,
+                                              float* left, float* right, int numSamples) noexcept
+{
+    // One filter adds its output into the mix itself, at the level mixScratch would apply, without
+    // another pass over the scratch sides.
+    SfzVoiceFilter::MixRamp ramp;
+    ramp.left = left;
+    ramp.right = right;
+    if (rampLevel)
+    {
+        const float fromLeft = voice.levelLeft, fromRight = voice.levelRight;
+        const auto samples = static_cast<float>(numSamples);
+        ramp.fromLeft = fromLeft;
+        ramp.slopeLeft = (targetLeft - fromLeft) / samples;
+        ramp.fromRight = fromRight;
+        ramp.slopeRight = (targetRight - fromRight) / samples;
+        voice.levelLeft = targetLeft;
+        voice.levelRight = targetRight;
+    }
+    voice.filter.processIntoMix(scratchLeft, scratchRight, numSamples, ramp);
 }
 
 void SoundFontEngine::SfzState::mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft,

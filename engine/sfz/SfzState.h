@@ -149,6 +149,11 @@ struct SoundFontEngine::SfzState
         // Level and balance from amplitude, volume and pan modulation, per side: where the last step
         // ended and where the current one is heading (ramped per sample between them).
         float levelLeft = 1.0f, levelRight = 1.0f, levelTargetLeft = 1.0f, levelTargetRight = 1.0f;
+        // What the last control step's sources gave (at its first sample) and how far they had moved
+        // since the step before: a step runs on along that way (false: no step yet).
+        bool modulationStarted = false;
+        float pitchCentsBefore = 0.0f, pitchMoveBefore = 0.0f;
+        float levelBeforeLeft = 1.0f, levelBeforeRight = 1.0f, levelMoveLeft = 0.0f, levelMoveRight = 0.0f;
         float notePan = 0.0f; // -1..1, where key, velocity and the region put the note
         // Controllers that move the note (only for regions that give any): their smoothed values, the
         // side gains they reached at the end of the last control step (the next step ramps from them
@@ -218,8 +223,11 @@ struct SoundFontEngine::SfzState
     // A filtered voice renders into these first, a chunk at a time, then through its filter into the
     // mix; members, so that no block size makes the audio thread allocate.
     static constexpr int filterChunkSamples = 256;
-    // How often envelopes move a voice's cutoff and pitch: fast enough that their steps are not heard.
-    static constexpr int modulationStepSamples = 32;
+    // How often envelopes, LFOs and controllers move a voice's cutoff, pitch and level: fast enough
+    // that their steps are not heard (1.3 ms at 48 kHz; a larger cutoff move is made in two halves of
+    // a step, and the level is ramped per sample), and seldom enough that the work of a step stays
+    // small beside the voice's own.
+    static constexpr int modulationStepSamples = 64;
     std::array<float, filterChunkSamples> filterScratchLeft{}, filterScratchRight{};
     // One control step's targets: cutoffs (Hz) and resonances (dB), the pitch ratio, the sides' levels.
     struct ModulationStep
@@ -362,10 +370,17 @@ private:
     static void mixScratch(Voice& voice, bool rampLevel, const float* scratchLeft, const float* scratchRight,
                            float* left, float* right, int numSamples) noexcept;
     // What one control step of a voice's envelopes and LFOs asks for; sources move on as it is made.
-    ModulationStep computeModulationStep(Voice& voice, int numSamples) noexcept;
+    // Written into the caller's step rather than returned: a returned step is copied once more, and
+    // that copy reads back fields the moment they were written, which stalls the processor.
+    void computeModulationStep(Voice& voice, int numSamples, ModulationStep& step) noexcept;
     void applyFilterModulation(Voice& voice, const ModulationStep& step) noexcept;
     void applyPitchModulation(Voice& voice, const ModulationStep& step) noexcept;
     static void applyLevelModulation(Voice& voice, const ModulationStep& step) noexcept;
+    // Passes a voice's scratch sides through its one filter into the mix, at its level (ramped from
+    // where it stands to the targets when rampLevel).
+    static void filterIntoMix(Voice& voice, bool rampLevel, float targetLeft, float targetRight,
+                              float* scratchLeft, float* scratchRight, float* left, float* right,
+                              int numSamples) noexcept;
     // All of one step at once, for voices whose controllers are stepped alongside.
     void stepVoiceModulation(Voice& voice, int numSamples) noexcept;
     void advanceGlides(int numSamples) noexcept;

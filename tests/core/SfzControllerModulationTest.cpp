@@ -105,8 +105,11 @@ TEST(SfzControllerPitch, TuneAndPitchControllersAddCents)
     EXPECT_NEAR(increment("cc2=127"), ratioForSemitones(5.0), 1.0e-6);
 }
 
+// The engine's control step, across which a controller's move is ramped.
+constexpr int controlStep = SoundFontEngine::SfzState::modulationStepSamples;
+
 // The largest change between two neighbouring output samples while the wheel sweeps from 0 to 127 in
-// MIDI steps of 8 every 64 samples, and the level reached at the end.
+// MIDI steps of 8 every four control steps, and the level reached at the end.
 std::pair<float, float> sweepTheWheel(const std::string& opcodes)
 {
     Instrument instrument(plainRegion + opcodes);
@@ -118,8 +121,8 @@ std::pair<float, float> sweepTheWheel(const std::string& opcodes)
     for (int value = 0; value <= 127 + 8; value += 8)
     {
         play(instrument.engine, "cc1=" + std::to_string(juce::jmin(127, value)));
-        const auto out = instrument.engine.render(64);
-        for (int i = 0; i < 64; ++i)
+        const auto out = instrument.engine.render(4 * controlStep);
+        for (int i = 0; i < 4 * controlStep; ++i)
         {
             largestStep = juce::jmax(largestStep, std::abs(out.getSample(0, i) - previous));
             previous = out.getSample(0, i);
@@ -132,10 +135,10 @@ std::pair<float, float> sweepTheWheel(const std::string& opcodes)
 TEST(SfzControllerGlide, TheWheelMovesTheLevelWithoutSteps)
 {
     // One MIDI step of 8 moves the level by about a sixteenth of its range; heard at once that is a
-    // click, ramped across a 32-sample control step it is not.
+    // click, ramped across a control step it is not.
     const auto [amplitudeStep, amplitudeEnd] = sweepTheWheel("amplitude_oncc1=100");
     EXPECT_NEAR(amplitudeEnd, 0.85f, 1.0e-4f);
-    EXPECT_LT(amplitudeStep, 0.85f * 8.0f / 127.0f / 32.0f * 1.05f);
+    EXPECT_LT(amplitudeStep, 0.85f * 8.0f / 127.0f / static_cast<float>(controlStep) * 1.05f);
 
     const auto [volumeStep, volumeEnd] = sweepTheWheel("volume_oncc1=-24");
     EXPECT_NEAR(volumeEnd, 0.85f * 0.0631f, 1.0e-4f);
@@ -152,7 +155,7 @@ TEST(SfzControllerGlide, SmoothingTakesItsTimeConstant)
     Instrument instrument(std::string(plainRegion) + "amplitude_oncc1=100 amplitude_smoothcc1=100");
     ASSERT_TRUE(instrument.loaded) << instrument.engine.lastError;
     play(instrument.engine, "on60 cc1=127");
-    // One time constant (100 ms) in, about 63% of the way; the steps of 32 samples blur it a little.
+    // One time constant (100 ms) in, about 63% of the way; the control steps blur it a little.
     const auto out = instrument.engine.render(4800);
     EXPECT_NEAR(out.getSample(0, 4799) / 0.85f, 0.632f, 0.01f);
 }

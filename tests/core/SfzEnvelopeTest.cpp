@@ -124,7 +124,7 @@ TEST(SfzEnvelope, FilterAndPitchEnvelopesMoveCutoffAndPitchByTheirDepth)
         EXPECT_TRUE(engine.state().unsupportedOpcodes.isEmpty())
             << engine.state().unsupportedOpcodes.joinIntoString(", ");
         engine.noteOn(0, 60, c.velocity);
-        // Control steps of 32 samples: the level checked is the one of the step holding the last sample.
+        // In control steps: the level checked is the one of the step holding the last sample.
         engine.render(c.heldSamples);
         if (c.releasedSamples >= 0)
         {
@@ -189,8 +189,8 @@ TEST(SfzEnvelope, ControlStepsFollowTheSampleBySampleLevels)
 }
 
 // A pitch envelope's sweep is heard a control step at a time, not only a block at a time: reading a
-// ramp sample, the output's slope is the read speed, which must rise from every 32-sample step to
-// the next while the pitch climbs (the voice's read of a whole chunk takes each step's speed).
+// ramp sample, the output's slope is the read speed, which must rise from every control step to the
+// next while the pitch climbs (the voice's read of a whole chunk takes each step's speed).
 TEST(SfzEnvelope, PitchSweepChangesTheReadSpeedEveryControlStep)
 {
     TempFolder folder;
@@ -200,14 +200,57 @@ TEST(SfzEnvelope, PitchSweepChangesTheReadSpeedEveryControlStep)
         "sweep.sfz", "<region> sample=ramp.wav ampeg_attack=0 pitcheg_attack=0.05 pitcheg_depth=1200\n")))
         << engine.lastError;
     engine.noteOn(0, 60);
-    constexpr int step = 32, steps = 60; // inside the 2400-sample attack
+    constexpr int step = SoundFontEngine::SfzState::modulationStepSamples;
+    constexpr int steps = 2400 / step - 1; // inside the 2400-sample attack
     const auto out = engine.render(step * (steps + 1));
     const auto slope = [&out](int k)
     {
-        return out.getSample(0, k * step + 28) - out.getSample(0, k * step + 4);
+        return out.getSample(0, k * step + step - 4) - out.getSample(0, k * step + 4);
     };
     for (int k = 2; k <= steps; ++k)
         EXPECT_GT(slope(k) / slope(k - 1), 1.002f) << "step " << k;
+}
+
+// A control step's sources are read at its first sample, but the level ramps on to where they will be
+// by the step's end and the pitch is held at where they stand halfway through, so that neither lags a
+// steady sweep by a step; a note whose level starts from nothing starts silent.
+TEST(SfzEnvelope, ControlStepsKeepUpWithASteadySweep)
+{
+    TempFolder folder;
+    folder.writeWav("one.wav", constant(96000, 1.0f));
+    const auto load = [&folder](SfzEngine& engine, const char* opcodes)
+    {
+        return engine.load(folder.writeText(
+            "sweep.sfz", juce::String("<region> sample=one.wav loop_mode=loop_continuous loop_start=0 "
+                                      "loop_end=96000 ampeg_attack=0 ") +
+                             opcodes));
+    };
+    constexpr int step = SoundFontEngine::SfzState::modulationStepSamples;
+
+    // The level rises in a straight line from nothing to full over a second.
+    SfzEngine level{48000.0};
+    ASSERT_TRUE(load(level, "eg01_amplitude=100 eg01_time1=1 eg01_level1=1 eg01_sustain=1"))
+        << level.lastError;
+    level.noteOn(0, 60);
+    const auto out = level.render(40000);
+    for (int i = 0; i < step; ++i)
+        ASSERT_LT(std::abs(out.getSample(0, i)), 1.0e-6f) << i;
+    for (const int at : {4 * step, 2000, 10001, 39999})
+        EXPECT_NEAR(out.getSample(0, at) / master, at / 48000.0, 1.0e-4) << at;
+
+    // The pitch rises in a straight line by an octave over a second.
+    SfzEngine pitch{48000.0};
+    ASSERT_TRUE(load(pitch, "eg01_pitch=1200 eg01_time1=1 eg01_level1=1 eg01_sustain=1")) << pitch.lastError;
+    pitch.noteOn(0, 60);
+    int rendered = 0;
+    for (const int steps : {3, 40, 300})
+    {
+        pitch.render(steps * step - rendered);
+        rendered = steps * step;
+        const double cents = std::log2(pitch.activeVoices().front()->increment) * 1200.0;
+        // The last step rendered begins at (steps - 1) step.
+        EXPECT_NEAR(cents, 1200.0 * ((steps - 1) * step + step / 2) / 48000.0, 0.1) << steps;
+    }
 }
 
 // The SFZ 2 envelopes: straight and shaped segments between their points, the sustain point, the

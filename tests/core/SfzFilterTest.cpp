@@ -6,9 +6,12 @@
 
 #include "engine/sfz/SfzFilter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -265,6 +268,97 @@ TEST(SfzVoiceFilter, FilteringIntoTheMixAddsWhatFilteringThenMixingWould)
             const auto index = static_cast<std::size_t>(i);
             ASSERT_NEAR(mixLeft[index], expectedMixLeft[index], 1.0e-5f) << i;
             ASSERT_NEAR(mixRight[index], expectedMixRight[index], 1.0e-5f) << i;
+        }
+    }
+}
+
+// A sweep moves the cutoff once per control step; while it goes on the way it went, each step's
+// second half runs on by half the smaller of its move and the last, so that it is heard in steps half
+// as large. A sweep that starts or turns, a jump and a move of under a tenth of a semitone are made
+// once per step. Each stretch must run exactly as a filter moved straight to that cutoff.
+TEST(SfzVoiceFilter, ASweepGoingOnRunsAheadInTheSecondHalfOfEachStep)
+{
+    struct Segment
+    {
+        double cutoff;
+        int samples;
+    };
+    struct Case
+    {
+        const char* name;
+        SfzFilterType type;
+        double start;
+        std::vector<double> moves;     // one per 64-sample call
+        std::vector<Segment> expected; // the cutoffs the calls run at
+    };
+    const double cent = std::exp2(1.0 / 1200.0);
+    const double root2 = std::sqrt(2.0);
+    const Case cases[] = {
+        {"rising",
+         SfzFilterType::lpf2p,
+         1000.0,
+         {2000.0, 4000.0},
+         {{2000.0, 64}, {4000.0, 32}, {4000.0 * root2, 32}}},
+        {"falling",
+         SfzFilterType::hpf4p,
+         8000.0,
+         {4000.0, 2000.0},
+         {{4000.0, 64}, {2000.0, 32}, {2000.0 / root2, 32}}},
+        {"slowing",
+         SfzFilterType::lpf1p,
+         500.0,
+         {2000.0, 4000.0},
+         {{2000.0, 64}, {4000.0, 32}, {4000.0 * root2, 32}}},
+        {"jump", SfzFilterType::lpf2p, 1000.0, {1000.0, 4000.0}, {{1000.0, 64}, {4000.0, 64}}},
+        {"turn", SfzFilterType::bpf2p, 1000.0, {2000.0, 1000.0}, {{2000.0, 64}, {1000.0, 64}}},
+        {"small",
+         SfzFilterType::lpf2p,
+         1000.0,
+         {1000.0 * std::pow(cent, 5.0), 1000.0 * std::pow(cent, 10.0)},
+         {{1000.0 * std::pow(cent, 5.0), 64}, {1000.0 * std::pow(cent, 10.0), 64}}},
+    };
+    constexpr int callSamples = 64;
+    juce::Random random(3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int samples = callSamples * static_cast<int>(c.moves.size());
+        std::vector<float> left(static_cast<std::size_t>(samples)), right(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = random.nextFloat() - 0.5f;
+            right[i] = random.nextFloat() - 0.5f;
+        }
+        auto expectedLeft = left, expectedRight = right;
+
+        SfzVoiceFilter swept;
+        swept.start(c.type, c.start, 6.0f, 0.0f, rate);
+        for (std::size_t call = 0; call < c.moves.size(); ++call)
+        {
+            swept.moveCutoff(c.moves[call]);
+            const auto at = call * callSamples;
+            swept.process(left.data() + at, right.data() + at, callSamples);
+        }
+
+        // Calls too short to split run where each move took them.
+        SfzVoiceFilter straight;
+        straight.start(c.type, c.start, 6.0f, 0.0f, rate);
+        int at = 0;
+        for (const auto& segment : c.expected)
+        {
+            straight.moveCutoff(segment.cutoff);
+            for (int i = 0; i < segment.samples;
+                 i += SfzVoiceFilter::blockSamples, at += SfzVoiceFilter::blockSamples)
+                straight.process(expectedLeft.data() + at, expectedRight.data() + at,
+                                 SfzVoiceFilter::blockSamples);
+        }
+        ASSERT_EQ(at, samples);
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto index = static_cast<std::size_t>(i);
+            ASSERT_NEAR(left[index], expectedLeft[index], 1.0e-6f) << i;
+            ASSERT_NEAR(right[index], expectedRight[index], 1.0e-6f) << i;
         }
     }
 }
