@@ -75,6 +75,75 @@ float dot(const Pair& x, const Pair& y) noexcept
 }
 } // namespace
 
+// Built for AVX2 with fused multiply-add as well, as the block step is: a swept cutoff redesigns at
+// every control step of every voice. Defined before its callers, as a multiversioned function must be.
+SFZ_AVX2_CLONE
+void SfzVoiceFilter::design(double cutoffHz) noexcept
+{
+    const double cutoff = boundedCutoff(cutoffHz);
+    designedCutoff = cutoff;
+    // The prewarped g = tan(pi cutoff / rate), scaled for a shelf, kept as the sine and cosine it is
+    // the ratio of: every coefficient below then needs one division in all.
+    double sine = 0.0, cosine = 1.0;
+    sfzSinCos(piOverRate * cutoff, sine, cosine);
+    sine *= shelfWarp;
+    if (onePole)
+    {
+        onePoleGain = static_cast<float>(sine / (cosine + sine)); // g / (1 + g)
+        return;
+    }
+    const double k = damping, m0 = inputMix, m1 = bandMix, m2 = lowMix;
+
+    // The state-variable section: with d = 1 / (1 + g (g + k)), its two integrator states move by
+    // E s + B x per sample and its output mixes input, band and low outputs into C s + D x. Written
+    // in d, g d and g^2 d, from the sine and cosine.
+    const double scale = 1.0 / (cosine * cosine + sine * (sine + k * cosine));
+    const double d = cosine * cosine * scale, gd = sine * cosine * scale, ggd = sine * sine * scale;
+    const Matrix e{static_cast<float>(-2.0 * (ggd + k * gd)), static_cast<float>(-2.0 * gd),
+                   static_cast<float>(2.0 * gd), static_cast<float>(-2.0 * ggd)};
+    const Pair b{static_cast<float>(2.0 * gd), static_cast<float>(2.0 * ggd)};
+    const Pair c{static_cast<float>(m1 * d + m2 * gd), static_cast<float>(-m1 * gd + m2 * (1.0 - ggd))};
+    const auto direct = static_cast<float>(m0 + m1 * gd + m2 * ggd);
+
+    auto& out = coefficients;
+    out.step11 = e.m11, out.step12 = e.m12, out.step21 = e.m21, out.step22 = e.m22;
+    out.input1 = b.first, out.input2 = b.second;
+    out.output1 = c.first, out.output2 = c.second;
+    out.direct = direct;
+
+    // The powers of the per-sample move, each as the identity plus its small part: A^2 = I + E2 with
+    // E2 = 2E + E E, then A^3 and A^4 both from A^2, so that neither waits on the other.
+    const Matrix e2 = plus(e, e, times(e, e));
+    const Matrix e3 = plus(e2, e, times(e2, e));
+    const Matrix e4 = plus(e2, e2, times(e2, e2));
+    const Matrix powers[blockSamples] = {{0.0f, 0.0f, 0.0f, 0.0f}, e, e2, e3};
+
+    // Output k of a block reads the block's starting state through C A^k, and input j through D when
+    // j = k, C A^(k-j-1) B when j < k.
+    std::array<float, blockSamples> impulse{};
+    impulse[0] = direct;
+    for (int k = 0; k < blockSamples; ++k)
+    {
+        const Pair fromState = rowTimesIdentityPlus(c, powers[k]);
+        out.outputFromState1[k] = fromState.first;
+        out.outputFromState2[k] = fromState.second;
+        if (k + 1 < blockSamples)
+            impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
+    }
+    for (int k = 0; k < blockSamples; ++k)
+        for (int j = 0; j < blockSamples; ++j)
+            out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
+
+    // The state a block on: A^4 = I + E4; input j reaches it through A^(3-j) B.
+    out.moveFromState1 = Float4{e4.m11, e4.m21, 0.0f, 0.0f};
+    out.moveFromState2 = Float4{e4.m12, e4.m22, 0.0f, 0.0f};
+    for (int j = 0; j < blockSamples; ++j)
+    {
+        const Pair toState = identityPlusTimesColumn(powers[blockSamples - 1 - j], b);
+        out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
+    }
+}
+
 double sfzResonanceToQ(float resonanceDb) noexcept
 {
     const double decibels = juce::jlimit(0.0, 40.0, static_cast<double>(resonanceDb));
@@ -204,75 +273,6 @@ int SfzVoiceFilter::halfOfCutoffMove(int numSamples) noexcept
     if (half == 0)
         pendingCutoff = -1.0;
     return half;
-}
-
-// Built for AVX2 with fused multiply-add as well, as the block step is: a swept cutoff redesigns at
-// every control step of every voice.
-SFZ_AVX2_CLONE
-void SfzVoiceFilter::design(double cutoffHz) noexcept
-{
-    const double cutoff = boundedCutoff(cutoffHz);
-    designedCutoff = cutoff;
-    // The prewarped g = tan(pi cutoff / rate), scaled for a shelf, kept as the sine and cosine it is
-    // the ratio of: every coefficient below then needs one division in all.
-    double sine = 0.0, cosine = 1.0;
-    sfzSinCos(piOverRate * cutoff, sine, cosine);
-    sine *= shelfWarp;
-    if (onePole)
-    {
-        onePoleGain = static_cast<float>(sine / (cosine + sine)); // g / (1 + g)
-        return;
-    }
-    const double k = damping, m0 = inputMix, m1 = bandMix, m2 = lowMix;
-
-    // The state-variable section: with d = 1 / (1 + g (g + k)), its two integrator states move by
-    // E s + B x per sample and its output mixes input, band and low outputs into C s + D x. Written
-    // in d, g d and g^2 d, from the sine and cosine.
-    const double scale = 1.0 / (cosine * cosine + sine * (sine + k * cosine));
-    const double d = cosine * cosine * scale, gd = sine * cosine * scale, ggd = sine * sine * scale;
-    const Matrix e{static_cast<float>(-2.0 * (ggd + k * gd)), static_cast<float>(-2.0 * gd),
-                   static_cast<float>(2.0 * gd), static_cast<float>(-2.0 * ggd)};
-    const Pair b{static_cast<float>(2.0 * gd), static_cast<float>(2.0 * ggd)};
-    const Pair c{static_cast<float>(m1 * d + m2 * gd), static_cast<float>(-m1 * gd + m2 * (1.0 - ggd))};
-    const auto direct = static_cast<float>(m0 + m1 * gd + m2 * ggd);
-
-    auto& out = coefficients;
-    out.step11 = e.m11, out.step12 = e.m12, out.step21 = e.m21, out.step22 = e.m22;
-    out.input1 = b.first, out.input2 = b.second;
-    out.output1 = c.first, out.output2 = c.second;
-    out.direct = direct;
-
-    // The powers of the per-sample move, each as the identity plus its small part: A^2 = I + E2 with
-    // E2 = 2E + E E, then A^3 and A^4 both from A^2, so that neither waits on the other.
-    const Matrix e2 = plus(e, e, times(e, e));
-    const Matrix e3 = plus(e2, e, times(e2, e));
-    const Matrix e4 = plus(e2, e2, times(e2, e2));
-    const Matrix powers[blockSamples] = {{0.0f, 0.0f, 0.0f, 0.0f}, e, e2, e3};
-
-    // Output k of a block reads the block's starting state through C A^k, and input j through D when
-    // j = k, C A^(k-j-1) B when j < k.
-    std::array<float, blockSamples> impulse{};
-    impulse[0] = direct;
-    for (int k = 0; k < blockSamples; ++k)
-    {
-        const Pair fromState = rowTimesIdentityPlus(c, powers[k]);
-        out.outputFromState1[k] = fromState.first;
-        out.outputFromState2[k] = fromState.second;
-        if (k + 1 < blockSamples)
-            impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
-    }
-    for (int k = 0; k < blockSamples; ++k)
-        for (int j = 0; j < blockSamples; ++j)
-            out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
-
-    // The state a block on: A^4 = I + E4; input j reaches it through A^(3-j) B.
-    out.moveFromState1 = Float4{e4.m11, e4.m21, 0.0f, 0.0f};
-    out.moveFromState2 = Float4{e4.m12, e4.m22, 0.0f, 0.0f};
-    for (int j = 0; j < blockSamples; ++j)
-    {
-        const Pair toState = identityPlusTimesColumn(powers[blockSamples - 1 - j], b);
-        out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
-    }
 }
 
 namespace

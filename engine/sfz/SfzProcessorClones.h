@@ -14,7 +14,9 @@
 #define SFZ_CLONES_UNDER_THREAD_SANITIZER 1
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) &&                                        \
+// GCC only: clang names the clones of a function differently, so that a call from another file
+// (which sees a plain declaration) finds no definition; the fuzzers' clang builds go without.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) &&                 \
     !defined(SFZ_CLONES_UNDER_THREAD_SANITIZER)
 #define SFZ_AVX2_CLONE __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else

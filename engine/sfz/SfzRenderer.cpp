@@ -505,15 +505,6 @@ void SoundFontEngine::SfzState::startVoiceStream(Voice& voice, int streamEnd) no
     voice.streaming = true;
 }
 
-void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
-{
-    ModulationStep step;
-    computeModulationStep(voice, numSamples, step);
-    applyFilterModulation(voice, step);
-    applyPitchModulation(voice, step);
-    applyLevelModulation(voice, step);
-}
-
 void SoundFontEngine::SfzState::applyFilterModulation(Voice& voice, const ModulationStep& step) noexcept
 {
     if (voice.modulatesCutoff)
@@ -680,6 +671,16 @@ void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSampl
         voice.levelBeforeLeft = levelLeft;
         voice.levelBeforeRight = levelRight;
     }
+}
+
+// After the step's computation: a multiversioned function is defined before its callers.
+void SoundFontEngine::SfzState::stepVoiceModulation(Voice& voice, int numSamples) noexcept
+{
+    ModulationStep step;
+    computeModulationStep(voice, numSamples, step);
+    applyFilterModulation(voice, step);
+    applyPitchModulation(voice, step);
+    applyLevelModulation(voice, step);
 }
 
 void SoundFontEngine::SfzState::renderModulatedVoice(Voice& voice, float* left, float* right,

@@ -88,9 +88,10 @@ void checkRegion(const ParsedSfzRegion& r)
     require(controls.modulations.count >= 0 &&
                 controls.modulations.count <= SfzControllerModulations::capacity,
             "modulation count");
+    // 12000: the deepest any target goes (the cents of an LFO's or an envelope's depth).
     for (const auto& entry : controls.modulations)
-        require(within(entry.depth, -9600, 9600) && within(entry.smoothSeconds, 0, 10) && entry.low <= 127 &&
-                    entry.high <= 127 && entry.controller <= 127,
+        require(within(entry.depth, -12000, 12000) && within(entry.smoothSeconds, 0, 10) &&
+                    entry.low <= 127 && entry.high <= 127 && entry.controller <= 127,
                 "modulation entry");
     // A generator needs no file; every other region names one.
     require((r.generator != SfzGenerator::none) == r.sampleFile.getFullPathName().isEmpty(), "sample file");
