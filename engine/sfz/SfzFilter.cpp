@@ -32,46 +32,31 @@ int sectionsOf(SfzFilterType type) noexcept
 
 // The section's matrices, in float: every power of the per-sample move A = I + E is built as the
 // identity plus a small part (products with E added on), never as a product with A itself, so that
-// the small moves of a low cutoff are not rounded away against 1. Cheap enough to redo at every
-// control step of a cutoff envelope.
-struct Matrix
-{
-    float m11, m12, m21, m22;
-};
+// the small moves of a low cutoff are not rounded away against 1. A 2x2 matrix rides in one vector
+// as {m11, m12, m21, m22}, so that a redesign at every control step of a swept voice stays cheap.
+using Float4 = SfzVoiceFilter::Float4;
 
-Matrix times(const Matrix& x, const Matrix& y) noexcept
+Float4 times(Float4 x, Float4 y) noexcept
 {
-    return {x.m11 * y.m11 + x.m12 * y.m21, x.m11 * y.m12 + x.m12 * y.m22, x.m21 * y.m11 + x.m22 * y.m21,
-            x.m21 * y.m12 + x.m22 * y.m22};
+    const Float4 xLeft = __builtin_shufflevector(x, x, 0, 0, 2, 2);   // x11 x11 x21 x21
+    const Float4 xRight = __builtin_shufflevector(x, x, 1, 1, 3, 3);  // x12 x12 x22 x22
+    const Float4 yTop = __builtin_shufflevector(y, y, 0, 1, 0, 1);    // y11 y12 y11 y12
+    const Float4 yBottom = __builtin_shufflevector(y, y, 2, 3, 2, 3); // y21 y22 y21 y22
+    return xLeft * yTop + xRight * yBottom;
 }
 
-// x + y + z, entry by entry: a power's small part from smaller ones (A^(m+n) = I + Em + En + Em En).
-Matrix plus(const Matrix& x, const Matrix& y, const Matrix& z) noexcept
+// Four matrices' entries regrouped: lane k of result[0] holds matrix k's m11, of result[1] its m12,
+// of result[2] its m21, of result[3] its m22.
+void transpose(const Float4 (&matrices)[4], Float4 (&entries)[4]) noexcept
 {
-    return {x.m11 + y.m11 + z.m11, x.m12 + y.m12 + z.m12, x.m21 + y.m21 + z.m21, x.m22 + y.m22 + z.m22};
-}
-
-struct Pair
-{
-    float first, second;
-};
-
-// row (I + E) and (I + E) column.
-Pair rowTimesIdentityPlus(const Pair& row, const Matrix& e) noexcept
-{
-    return {row.first + (row.first * e.m11 + row.second * e.m21),
-            row.second + (row.first * e.m12 + row.second * e.m22)};
-}
-
-Pair identityPlusTimesColumn(const Matrix& e, const Pair& column) noexcept
-{
-    return {column.first + (e.m11 * column.first + e.m12 * column.second),
-            column.second + (e.m21 * column.first + e.m22 * column.second)};
-}
-
-float dot(const Pair& x, const Pair& y) noexcept
-{
-    return x.first * y.first + x.second * y.second;
+    const Float4 low01 = __builtin_shufflevector(matrices[0], matrices[1], 0, 4, 1, 5);
+    const Float4 low23 = __builtin_shufflevector(matrices[2], matrices[3], 0, 4, 1, 5);
+    const Float4 high01 = __builtin_shufflevector(matrices[0], matrices[1], 2, 6, 3, 7);
+    const Float4 high23 = __builtin_shufflevector(matrices[2], matrices[3], 2, 6, 3, 7);
+    entries[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    entries[1] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    entries[2] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    entries[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
 }
 } // namespace
 
@@ -99,49 +84,52 @@ void SfzVoiceFilter::design(double cutoffHz) noexcept
     // in d, g d and g^2 d, from the sine and cosine.
     const double scale = 1.0 / (cosine * cosine + sine * (sine + k * cosine));
     const double d = cosine * cosine * scale, gd = sine * cosine * scale, ggd = sine * sine * scale;
-    const Matrix e{static_cast<float>(-2.0 * (ggd + k * gd)), static_cast<float>(-2.0 * gd),
+    const Float4 e{static_cast<float>(-2.0 * (ggd + k * gd)), static_cast<float>(-2.0 * gd),
                    static_cast<float>(2.0 * gd), static_cast<float>(-2.0 * ggd)};
-    const Pair b{static_cast<float>(2.0 * gd), static_cast<float>(2.0 * ggd)};
-    const Pair c{static_cast<float>(m1 * d + m2 * gd), static_cast<float>(-m1 * gd + m2 * (1.0 - ggd))};
+    const auto b1 = static_cast<float>(2.0 * gd), b2 = static_cast<float>(2.0 * ggd);
+    const auto c1 = static_cast<float>(m1 * d + m2 * gd),
+               c2 = static_cast<float>(-m1 * gd + m2 * (1.0 - ggd));
     const auto direct = static_cast<float>(m0 + m1 * gd + m2 * ggd);
 
     auto& out = coefficients;
-    out.step11 = e.m11, out.step12 = e.m12, out.step21 = e.m21, out.step22 = e.m22;
-    out.input1 = b.first, out.input2 = b.second;
-    out.output1 = c.first, out.output2 = c.second;
+    out.step11 = e[0], out.step12 = e[1], out.step21 = e[2], out.step22 = e[3];
+    out.input1 = b1, out.input2 = b2;
+    out.output1 = c1, out.output2 = c2;
     out.direct = direct;
 
     // The powers of the per-sample move, each as the identity plus its small part: A^2 = I + E2 with
     // E2 = 2E + E E, then A^3 and A^4 both from A^2, so that neither waits on the other.
-    const Matrix e2 = plus(e, e, times(e, e));
-    const Matrix e3 = plus(e2, e, times(e2, e));
-    const Matrix e4 = plus(e2, e2, times(e2, e2));
-    const Matrix powers[blockSamples] = {{0.0f, 0.0f, 0.0f, 0.0f}, e, e2, e3};
+    const Float4 e2 = (e + e) + times(e, e);
+    const Float4 e3 = (e2 + e) + times(e2, e);
+    const Float4 e4 = (e2 + e2) + times(e2, e2);
+    // Lane k: the entries of E^k's small part (0 for A^0 = I).
+    Float4 powers[blockSamples];
+    transpose({Float4{}, e, e2, e3}, powers);
+    const Float4 &p11 = powers[0], &p12 = powers[1], &p21 = powers[2], &p22 = powers[3];
 
     // Output k of a block reads the block's starting state through C A^k, and input j through D when
-    // j = k, C A^(k-j-1) B when j < k.
-    std::array<float, blockSamples> impulse{};
-    impulse[0] = direct;
-    for (int k = 0; k < blockSamples; ++k)
-    {
-        const Pair fromState = rowTimesIdentityPlus(c, powers[k]);
-        out.outputFromState1[k] = fromState.first;
-        out.outputFromState2[k] = fromState.second;
-        if (k + 1 < blockSamples)
-            impulse[static_cast<std::size_t>(k + 1)] = dot(fromState, b);
-    }
-    for (int k = 0; k < blockSamples; ++k)
-        for (int j = 0; j < blockSamples; ++j)
-            out.outputFromInput[j][k] = j <= k ? impulse[static_cast<std::size_t>(k - j)] : 0.0f;
+    // j = k, C A^(k-j-1) B when j < k: the impulse response, shifted down by j.
+    out.outputFromState1 = c1 + (c1 * p11 + c2 * p21);
+    out.outputFromState2 = c2 + (c1 * p12 + c2 * p22);
+    const Float4 throughState = out.outputFromState1 * b1 + out.outputFromState2 * b2; // lane k: C A^k B
+    const Float4 impulse = __builtin_shufflevector(Float4{} + direct, throughState, 0, 4, 5, 6);
+    const Float4 zero{};
+    out.outputFromInput[0] = impulse;
+    out.outputFromInput[1] = __builtin_shufflevector(impulse, zero, 4, 0, 1, 2);
+    out.outputFromInput[2] = __builtin_shufflevector(impulse, zero, 4, 4, 0, 1);
+    out.outputFromInput[3] = __builtin_shufflevector(impulse, zero, 4, 4, 4, 0);
 
-    // The state a block on: A^4 = I + E4; input j reaches it through A^(3-j) B.
-    out.moveFromState1 = Float4{e4.m11, e4.m21, 0.0f, 0.0f};
-    out.moveFromState2 = Float4{e4.m12, e4.m22, 0.0f, 0.0f};
-    for (int j = 0; j < blockSamples; ++j)
-    {
-        const Pair toState = identityPlusTimesColumn(powers[blockSamples - 1 - j], b);
-        out.moveFromInput[j] = Float4{toState.first, toState.second, 0.0f, 0.0f};
-    }
+    // The state a block on: A^4 = I + E4; input j reaches it through A^(3-j) B (lane k of these: A^k B).
+    out.moveFromState1 = __builtin_shufflevector(e4, zero, 0, 2, 4, 4);
+    out.moveFromState2 = __builtin_shufflevector(e4, zero, 1, 3, 4, 4);
+    const Float4 toState1 = b1 + (p11 * b1 + p12 * b2);
+    const Float4 toState2 = b2 + (p21 * b1 + p22 * b2);
+    const Float4 low = __builtin_shufflevector(toState1, toState2, 0, 4, 1, 5);  // A^0 B, A^1 B
+    const Float4 high = __builtin_shufflevector(toState1, toState2, 2, 6, 3, 7); // A^2 B, A^3 B
+    out.moveFromInput[0] = __builtin_shufflevector(high, zero, 2, 3, 4, 4);
+    out.moveFromInput[1] = __builtin_shufflevector(high, zero, 0, 1, 4, 4);
+    out.moveFromInput[2] = __builtin_shufflevector(low, zero, 2, 3, 4, 4);
+    out.moveFromInput[3] = __builtin_shufflevector(low, zero, 0, 1, 4, 4);
 }
 
 double sfzResonanceToQ(float resonanceDb) noexcept
