@@ -42,8 +42,8 @@ inline void sfzSinCos(double x, double& sine, double& cosine) noexcept
     cosine = cosineLow + x8 * cosineHigh;
 }
 
-// The smaller of two moves that go the same way, and 0 when they do not (or either is NaN): how far
-// a control step may run on along its sources' way without overshooting a turn.
+// The smaller of two moves (or rates) that go the same way, and 0 when they do not (or either is NaN):
+// how far a control step may run on along its sources' way without overshooting a turn.
 inline float sfzSameWayShorter(float move, float moveBefore) noexcept
 {
     if (move > 0.0f && moveBefore > 0.0f)

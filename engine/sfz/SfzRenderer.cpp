@@ -623,20 +623,23 @@ void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSampl
         step.cutoff2 = voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f));
     }
     // The sources give their values at the step's first sample. A pitch held for the whole step is
-    // centred on it, and the level ramps towards the step's end: each runs on by the move the sources
-    // are making, the smaller of this step's and the last one's while both go the same way (nothing
-    // at a start, a turn or a jump, which no guess should overshoot), so that neither lags its
-    // sources by a step.
+    // centred on it, and the level ramps towards the step's end: each runs on at the rate the sources
+    // are moving, the slower of the last step's and the one before's while both go the same way
+    // (nothing at a start, a turn or a jump, which no guess should overshoot), so that neither lags
+    // its sources by a step. Rates per sample, as steps differ in length where blocks end.
     const bool continuing = voice.modulationStarted;
     voice.modulationStarted = true;
+    const float perSampleBefore = 1.0f / static_cast<float>(voice.stepSamplesBefore);
+    voice.stepSamplesBefore = juce::jmax(1, numSamples);
+    const auto samples = static_cast<float>(numSamples);
     if (voice.modulatesPitch)
     {
         float ahead = 0.0f;
         if (continuing)
         {
-            const float move = pitchCents - voice.pitchCentsBefore;
-            ahead = 0.5f * sfzSameWayShorter(move, voice.pitchMoveBefore);
-            voice.pitchMoveBefore = move;
+            const float rate = (pitchCents - voice.pitchCentsBefore) * perSampleBefore;
+            ahead = 0.5f * samples * sfzSameWayShorter(rate, voice.pitchRateBefore);
+            voice.pitchRateBefore = rate;
         }
         voice.pitchCentsBefore = pitchCents;
         step.pitchRatio = sfzExp2((pitchCents + ahead) / 1200.0f);
@@ -658,15 +661,16 @@ void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSampl
         }
         else
         {
-            const auto runOn = [](float level, float before, float& moveBefore) noexcept
+            const auto runOn =
+                [perSampleBefore, samples](float level, float before, float& rateBefore) noexcept
             {
-                const float move = level - before;
-                const float target = level + sfzSameWayShorter(move, moveBefore);
-                moveBefore = move;
+                const float rate = (level - before) * perSampleBefore;
+                const float target = level + samples * sfzSameWayShorter(rate, rateBefore);
+                rateBefore = rate;
                 return target > 0.0f ? target : 0.0f; // also NaN
             };
-            step.levelLeft = runOn(levelLeft, voice.levelBeforeLeft, voice.levelMoveLeft);
-            step.levelRight = runOn(levelRight, voice.levelBeforeRight, voice.levelMoveRight);
+            step.levelLeft = runOn(levelLeft, voice.levelBeforeLeft, voice.levelRateLeft);
+            step.levelRight = runOn(levelRight, voice.levelBeforeRight, voice.levelRateRight);
         }
         voice.levelBeforeLeft = levelLeft;
         voice.levelBeforeRight = levelRight;

@@ -149,11 +149,13 @@ struct SoundFontEngine::SfzState
         // Level and balance from amplitude, volume and pan modulation, per side: where the last step
         // ended and where the current one is heading (ramped per sample between them).
         float levelLeft = 1.0f, levelRight = 1.0f, levelTargetLeft = 1.0f, levelTargetRight = 1.0f;
-        // What the last control step's sources gave (at its first sample) and how far they had moved
-        // since the step before: a step runs on along that way (false: no step yet).
+        // What the last control step's sources gave (at its first sample), its length, and how fast
+        // they had moved per sample since the step before: a step runs on along that way
+        // (modulationStarted false: no step yet).
         bool modulationStarted = false;
-        float pitchCentsBefore = 0.0f, pitchMoveBefore = 0.0f;
-        float levelBeforeLeft = 1.0f, levelBeforeRight = 1.0f, levelMoveLeft = 0.0f, levelMoveRight = 0.0f;
+        int stepSamplesBefore = 1;
+        float pitchCentsBefore = 0.0f, pitchRateBefore = 0.0f;
+        float levelBeforeLeft = 1.0f, levelBeforeRight = 1.0f, levelRateLeft = 0.0f, levelRateRight = 0.0f;
         float notePan = 0.0f; // -1..1, where key, velocity and the region put the note
         // Controllers that move the note (only for regions that give any): their smoothed values, the
         // side gains they reached at the end of the last control step (the next step ramps from them

@@ -196,9 +196,10 @@ void SoundFontEngine::SfzState::startFlexModulation(Voice& voice, const Region& 
     }
     voice.levelLeft = voice.levelRight = voice.levelTargetLeft = voice.levelTargetRight = 1.0f;
     voice.modulationStarted = false;
-    voice.pitchCentsBefore = voice.pitchMoveBefore = 0.0f;
+    voice.stepSamplesBefore = 1;
+    voice.pitchCentsBefore = voice.pitchRateBefore = 0.0f;
     voice.levelBeforeLeft = voice.levelBeforeRight = 1.0f;
-    voice.levelMoveLeft = voice.levelMoveRight = 0.0f;
+    voice.levelRateLeft = voice.levelRateRight = 0.0f;
 }
 
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
