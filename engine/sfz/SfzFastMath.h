@@ -41,14 +41,3 @@ inline void sfzSinCos(double x, double& sine, double& cosine) noexcept
     const double cosineHigh = (1.0 / 40320.0 - x2 * (1.0 / 3628800.0)) + x4 * (1.0 / 479001600.0);
     cosine = cosineLow + x8 * cosineHigh;
 }
-
-// The smaller of two moves (or rates) that go the same way, and 0 when they do not (or either is NaN):
-// how far a control step may run on along its sources' way without overshooting a turn.
-inline float sfzSameWayShorter(float move, float moveBefore) noexcept
-{
-    if (move > 0.0f && moveBefore > 0.0f)
-        return move < moveBefore ? move : moveBefore;
-    if (move < 0.0f && moveBefore < 0.0f)
-        return move > moveBefore ? move : moveBefore;
-    return 0.0f;
-}

@@ -267,6 +267,32 @@ namespace
 {
 using Coefficients = SfzVoiceFilter::SectionCoefficients;
 
+// One block's arithmetic, on one side's four lanes or on both sides' eight: the outputs from the
+// block's inputs (each broadcast across its side) and its starting state, and the state a block on.
+// Written through references: an eight-wide value passed between functions would change the calling
+// convention between the builds for processors with and without AVX.
+template <typename Vector, typename BlockCoefficients>
+inline void stepBlock(const BlockCoefficients& c, const Vector& x0, const Vector& x1, const Vector& x2,
+                      const Vector& x3, const Vector& s1, const Vector& s2, Vector& state,
+                      Vector& output) noexcept
+{
+    // Chains of multiply-adds, inputs first: only the state's share waits on the block before.
+    Vector sum = c.outputFromInput[3] * x3;
+    sum = c.outputFromInput[2] * x2 + sum;
+    sum = c.outputFromInput[1] * x1 + sum;
+    sum = c.outputFromInput[0] * x0 + sum;
+    sum = c.outputFromState2 * s2 + sum;
+    output = c.outputFromState1 * s1 + sum;
+    Vector input = c.moveFromInput[3] * x3;
+    input = c.moveFromInput[2] * x2 + input;
+    input = c.moveFromInput[1] * x1 + input;
+    input = c.moveFromInput[0] * x0 + input;
+    // Summed as two halves that do not wait on each other: the chain from one block's state to the next
+    // is then a broadcast, one multiply-add and one add. The state itself is added last in each half,
+    // so that the small moves of a low cutoff are not rounded away.
+    state = (c.moveFromState1 * s1 + state) + (c.moveFromState2 * s2 + input);
+}
+
 // Four samples of one side through a section, in place; the state rides in lanes 0 and 1. The outputs
 // depend only on the block's starting state and inputs, so they come out as one vector; only the state
 // update is a chain, one step per block.
@@ -277,21 +303,8 @@ inline void processBlock(const Coefficients& c, float* samples, SfzVoiceFilter::
     std::memcpy(&x, samples, sizeof(x));
     const Float4 x0 = Float4{} + x[0], x1 = Float4{} + x[1], x2 = Float4{} + x[2], x3 = Float4{} + x[3];
     const Float4 s1 = Float4{} + state[0], s2 = Float4{} + state[1];
-    // Chains of multiply-adds, inputs first: only the state's share waits on the block before.
-    Float4 output = c.outputFromInput[3] * x3;
-    output = c.outputFromInput[2] * x2 + output;
-    output = c.outputFromInput[1] * x1 + output;
-    output = c.outputFromInput[0] * x0 + output;
-    output = c.outputFromState2 * s2 + output;
-    output = c.outputFromState1 * s1 + output;
-    Float4 input = c.moveFromInput[3] * x3;
-    input = c.moveFromInput[2] * x2 + input;
-    input = c.moveFromInput[1] * x1 + input;
-    input = c.moveFromInput[0] * x0 + input;
-    // Summed as two halves that do not wait on each other: the chain from one block's state to the next
-    // is then a broadcast, one multiply-add and one add. The state itself is added last in each half,
-    // so that the small moves of a low cutoff are not rounded away.
-    state = (c.moveFromState1 * s1 + state) + (c.moveFromState2 * s2 + input);
+    Float4 output;
+    stepBlock(c, x0, x1, x2, x3, s1, s2, state, output);
     std::memcpy(samples, &output, sizeof(output));
 }
 
@@ -343,17 +356,7 @@ inline void filterStereoBlock(const StereoCoefficients& c, const float* left, co
     const Float8 x3 = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
     const Float8 s1 = __builtin_shufflevector(state, state, 0, 0, 0, 0, 4, 4, 4, 4);
     const Float8 s2 = __builtin_shufflevector(state, state, 1, 1, 1, 1, 5, 5, 5, 5);
-    Float8 sum = c.outputFromInput[3] * x3;
-    sum = c.outputFromInput[2] * x2 + sum;
-    sum = c.outputFromInput[1] * x1 + sum;
-    sum = c.outputFromInput[0] * x0 + sum;
-    sum = c.outputFromState2 * s2 + sum;
-    output = c.outputFromState1 * s1 + sum;
-    Float8 input = c.moveFromInput[3] * x3;
-    input = c.moveFromInput[2] * x2 + input;
-    input = c.moveFromInput[1] * x1 + input;
-    input = c.moveFromInput[0] * x0 + input;
-    state = (c.moveFromState1 * s1 + state) + (c.moveFromState2 * s2 + input);
+    stepBlock(c, x0, x1, x2, x3, s1, s2, state, output);
 }
 
 // Puts a block's filtered sides back in place.

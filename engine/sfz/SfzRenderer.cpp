@@ -622,11 +622,8 @@ void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSampl
         step.resonance2 = region.filter2.resonance + controllers.resonance2Decibels;
         step.cutoff2 = voice.noteCutoff2 * static_cast<double>(sfzExp2(cutoff2Cents / 1200.0f));
     }
-    // The sources give their values at the step's first sample. A pitch held for the whole step is
-    // centred on it, and the level ramps towards the step's end: each runs on at the rate the sources
-    // are moving, the slower of the last step's and the one before's while both go the same way
-    // (nothing at a start, a turn or a jump, which no guess should overshoot), so that neither lags
-    // its sources by a step. Rates per sample, as steps differ in length where blocks end.
+    // The sources give their values at the step's first sample: the pitch held for the whole step is
+    // run on to the step's middle, the level ramped across it to the step's end.
     const bool continuing = voice.modulationStarted;
     voice.modulationStarted = true;
     const float perSampleBefore = 1.0f / static_cast<float>(voice.stepSamplesBefore);
@@ -634,15 +631,9 @@ void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSampl
     const auto samples = static_cast<float>(numSamples);
     if (voice.modulatesPitch)
     {
-        float ahead = 0.0f;
-        if (continuing)
-        {
-            const float rate = (pitchCents - voice.pitchCentsBefore) * perSampleBefore;
-            ahead = 0.5f * samples * sfzSameWayShorter(rate, voice.pitchRateBefore);
-            voice.pitchRateBefore = rate;
-        }
-        voice.pitchCentsBefore = pitchCents;
-        step.pitchRatio = sfzExp2((pitchCents + ahead) / 1200.0f);
+        const float cents = continuing ? voice.pitchRunOn.next(pitchCents, perSampleBefore, 0.5f * samples)
+                                       : voice.pitchRunOn.start(pitchCents);
+        step.pitchRatio = sfzExp2(cents / 1200.0f);
     }
     if (voice.modulatesLevel)
     {
@@ -656,24 +647,20 @@ void SoundFontEngine::SfzState::computeModulationStep(Voice& voice, int numSampl
         if (!continuing)
         {
             // The first step starts at its own level rather than ramping in from full level.
-            voice.levelLeft = voice.levelTargetLeft = step.levelLeft = levelLeft;
-            voice.levelRight = voice.levelTargetRight = step.levelRight = levelRight;
+            voice.levelLeft = voice.levelTargetLeft = step.levelLeft = voice.levelRunOnLeft.start(levelLeft);
+            voice.levelRight = voice.levelTargetRight = step.levelRight =
+                voice.levelRunOnRight.start(levelRight);
         }
         else
         {
-            const auto runOn =
-                [perSampleBefore, samples](float level, float before, float& rateBefore) noexcept
+            const auto endOfStep = [perSampleBefore, samples](SfzStepRunOn& runOn, float level) noexcept
             {
-                const float rate = (level - before) * perSampleBefore;
-                const float target = level + samples * sfzSameWayShorter(rate, rateBefore);
-                rateBefore = rate;
+                const float target = runOn.next(level, perSampleBefore, samples);
                 return target > 0.0f ? target : 0.0f; // also NaN
             };
-            step.levelLeft = runOn(levelLeft, voice.levelBeforeLeft, voice.levelRateLeft);
-            step.levelRight = runOn(levelRight, voice.levelBeforeRight, voice.levelRateRight);
+            step.levelLeft = endOfStep(voice.levelRunOnLeft, levelLeft);
+            step.levelRight = endOfStep(voice.levelRunOnRight, levelRight);
         }
-        voice.levelBeforeLeft = levelLeft;
-        voice.levelBeforeRight = levelRight;
     }
 }
 

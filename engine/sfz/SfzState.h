@@ -15,6 +15,7 @@
 #include "engine/sfz/SfzFlexEnvelope.h"
 #include "engine/sfz/SfzLfo.h"
 #include "engine/sfz/SfzSampleLoader.h"
+#include "engine/sfz/SfzStepRunOn.h"
 #include "engine/sfz/SfzStreamingSettings.h"
 #include "engine/sfz/SfzTypes.h"
 
@@ -149,13 +150,11 @@ struct SoundFontEngine::SfzState
         // Level and balance from amplitude, volume and pan modulation, per side: where the last step
         // ended and where the current one is heading (ramped per sample between them).
         float levelLeft = 1.0f, levelRight = 1.0f, levelTargetLeft = 1.0f, levelTargetRight = 1.0f;
-        // What the last control step's sources gave (at its first sample), its length, and how fast
-        // they had moved per sample since the step before: a step runs on along that way
-        // (modulationStarted false: no step yet).
+        // The pitch (cents) and the sides' levels run on at their sources' rate, and the last control
+        // step's length (modulationStarted false: no step yet).
         bool modulationStarted = false;
         int stepSamplesBefore = 1;
-        float pitchCentsBefore = 0.0f, pitchRateBefore = 0.0f;
-        float levelBeforeLeft = 1.0f, levelBeforeRight = 1.0f, levelRateLeft = 0.0f, levelRateRight = 0.0f;
+        SfzStepRunOn pitchRunOn, levelRunOnLeft, levelRunOnRight;
         float notePan = 0.0f; // -1..1, where key, velocity and the region put the note
         // Controllers that move the note (only for regions that give any): their smoothed values, the
         // side gains they reached at the end of the last control step (the next step ramps from them

@@ -197,9 +197,6 @@ void SoundFontEngine::SfzState::startFlexModulation(Voice& voice, const Region& 
     voice.levelLeft = voice.levelRight = voice.levelTargetLeft = voice.levelTargetRight = 1.0f;
     voice.modulationStarted = false;
     voice.stepSamplesBefore = 1;
-    voice.pitchCentsBefore = voice.pitchRateBefore = 0.0f;
-    voice.levelBeforeLeft = voice.levelBeforeRight = 1.0f;
-    voice.levelRateLeft = voice.levelRateRight = 0.0f;
 }
 
 void SoundFontEngine::SfzState::updateChannelPitch(int channel) noexcept
